@@ -1,0 +1,83 @@
+#include "scene/logo_cube.h"
+
+#include "scene/texture.h"
+
+float angleX = 0.0f;
+float angleY = 0.0f;
+float angleZ = 0.0f;
+HDC presentContext = nullptr;
+
+namespace {
+
+// Whether Y and Z have started turning. Once an axis passes 100 degrees it would stay past
+// 100 forever if it never wrapped; wrapping hides that, so the start is remembered here.
+bool turningY = false;
+bool turningZ = false;
+
+constexpr float kStepDegrees = 0.5f;
+
+// 0.5 and 360 are exact in float, so wrapping keeps every angle an exact multiple of 0.5.
+float Step(float angle) {
+    const float next = angle + kStepDegrees;
+    return next >= 360.0f ? next - 360.0f : next;
+}
+
+struct Corner {
+    GLfloat s, t;
+    GLfloat x, y, z;
+};
+
+// Six faces of four corners, counter-clockwise seen from outside; t = 0 on the lower edge of
+// the front face, so the logo (bottom row first) stands upright there.
+constexpr Corner kFaces[24] = {
+    // front (z = +1)
+    {0, 0, -1, -1, 1}, {1, 0, 1, -1, 1}, {1, 1, 1, 1, 1}, {0, 1, -1, 1, 1},
+    // back (z = -1)
+    {1, 0, -1, -1, -1}, {1, 1, -1, 1, -1}, {0, 1, 1, 1, -1}, {0, 0, 1, -1, -1},
+    // top (y = +1)
+    {0, 1, -1, 1, -1}, {0, 0, -1, 1, 1}, {1, 0, 1, 1, 1}, {1, 1, 1, 1, -1},
+    // bottom (y = -1)
+    {1, 1, -1, -1, -1}, {0, 1, 1, -1, -1}, {0, 0, 1, -1, 1}, {1, 0, -1, -1, 1},
+    // right (x = +1)
+    {1, 0, 1, -1, -1}, {1, 1, 1, 1, -1}, {0, 1, 1, 1, 1}, {0, 0, 1, -1, 1},
+    // left (x = -1)
+    {0, 0, -1, -1, -1}, {1, 0, -1, -1, 1}, {1, 1, -1, 1, 1}, {0, 1, -1, 1, -1},
+};
+
+}  // namespace
+
+void AdvanceLogoCube() {
+    angleX = Step(angleX);
+    turningY = turningY || angleX > 100.0f;
+    if (turningY) {
+        angleY = Step(angleY);
+        turningZ = turningZ || angleY > 100.0f;
+    }
+    if (turningZ) {
+        angleZ = Step(angleZ);
+    }
+}
+
+void DrawLogoCube() {
+    glTranslatef(0.0f, 0.0f, -5.0f);
+    glRotatef(angleX, 1.0f, 0.0f, 0.0f);
+    glRotatef(angleY, 0.0f, 1.0f, 0.0f);
+    glRotatef(angleZ, 0.0f, 0.0f, 1.0f);
+
+    logoTexture.Bind();
+    glBegin(GL_QUADS);
+    for (const Corner& corner : kFaces) {
+        glTexCoord2f(corner.s, corner.t);
+        glVertex3f(corner.x, corner.y, corner.z);
+    }
+    glEnd();
+
+    AdvanceLogoCube();
+}
+
+void RenderFrame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    DrawLogoCube();
+    SwapBuffers(presentContext);
+}

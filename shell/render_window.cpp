@@ -1,0 +1,228 @@
+#include "shell/render_window.h"
+
+#include "scene/logo_cube.h"
+
+RenderWindow mainWindow;
+
+PIXELFORMATDESCRIPTOR pixelFormat = {
+    static_cast<WORD>(sizeof(PIXELFORMATDESCRIPTOR)),
+    1,
+    PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER,
+    PFD_TYPE_RGBA,
+    0,                 // cColorBits: the screen's depth, filled in on first use
+    0, 0, 0, 0, 0, 0,  // colour bits and shifts: any
+    0, 0,              // no alpha
+    0, 0, 0, 0, 0,     // no accumulation buffer
+    0,                 // cDepthBits: same as cColorBits, filled in on first use
+    0,                 // no stencil
+    0,                 // no auxiliary buffers
+    PFD_MAIN_PLANE,
+    0, 0, 0, 0,
+};
+
+HWND RenderWindow::windowHandle = nullptr;
+HDC RenderWindow::deviceContext = nullptr;
+HGLRC RenderWindow::renderContext = nullptr;
+int RenderWindow::clientWidth = 0;
+int RenderWindow::clientHeight = 0;
+bool RenderWindow::keyStates[RenderWindow::kKeyCount] = {};
+int RenderWindow::mouseX = 0;
+int RenderWindow::mouseY = 0;
+KeyHook RenderWindow::keyDownHook = nullptr;
+KeyHook RenderWindow::keyUpHook = nullptr;
+MouseMoveHook RenderWindow::mouseMoveHook = nullptr;
+MouseButtonHook RenderWindow::mouseButtonHook = nullptr;
+
+namespace {
+
+constexpr char kClassName[] = "ZidoriDAR";
+
+int ScreenColorDepth() {
+    HDC screen = GetDC(nullptr);
+    const int bits = GetDeviceCaps(screen, BITSPIXEL);
+    ReleaseDC(nullptr, screen);
+    return bits;
+}
+
+}  // namespace
+
+void ApplyPixelFormat(HDC dc) {
+    static bool depthsKnown = false;
+    if (!depthsKnown) {
+        const BYTE bits = static_cast<BYTE>(ScreenColorDepth());
+        pixelFormat.cColorBits = bits;
+        pixelFormat.cDepthBits = bits;
+        depthsKnown = true;
+    }
+    const int index = ChoosePixelFormat(dc, &pixelFormat);
+    SetPixelFormat(dc, index, &pixelFormat);
+}
+
+void RenderWindow::Create(const char* title, int width, int height, bool fullscreen, HICON icon,
+                          HCURSOR cursor) {
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+
+    WNDCLASSA wc = {};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = WindowProc;
+    wc.cbClsExtra = 0;
+    wc.cbWndExtra = 0;
+    wc.hInstance = instance;
+    wc.hIcon = icon;
+    wc.hCursor = cursor;
+    wc.hbrBackground = nullptr;  // the frame hook paints every pixel
+    wc.lpszMenuName = nullptr;
+    wc.lpszClassName = kClassName;
+    RegisterClassA(&wc);
+
+    DWORD style = WS_OVERLAPPEDWINDOW;
+    if (fullscreen) {
+        SwitchDisplayMode(width, height);
+        style = WS_POPUPWINDOW;
+    }
+
+    // WM_CREATE arrives inside this call and makes the rendering context current.
+    windowHandle = CreateWindowExA(0, kClassName, title, style, 0, 0, width, height, nullptr, nullptr, instance,
+                                   nullptr);
+
+    // The first WM_SIZE has set viewport and projection by the end of this.
+    ShowWindow(windowHandle, SW_SHOW);
+    UpdateWindow(windowHandle);
+    glLoadIdentity();
+
+    SetInputHooks(nullptr, nullptr, nullptr, nullptr);
+}
+
+void RenderWindow::SwitchDisplayMode(int width, int height) {
+    DEVMODEA dev = {};
+    dev.dmSize = static_cast<WORD>(sizeof(dev));
+    dev.dmPelsWidth = static_cast<DWORD>(width);
+    dev.dmPelsHeight = static_cast<DWORD>(height);
+    dev.dmBitsPerPel = static_cast<DWORD>(ScreenColorDepth());
+    dev.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    if (ChangeDisplaySettingsA(&dev, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) {
+        MessageBoxA(nullptr, "Error couldnt change display mode", "Error", MB_ICONERROR);
+    }
+}
+
+int RenderWindow::Run(FrameHook hook) {
+    frameHook = hook;
+    done = false;
+    MSG msg = {};
+    while (!done) {
+        const bool taken = PeekMessageA(&msg, windowHandle, 0, 0, PM_REMOVE) != FALSE;
+        if (taken && msg.message == WM_QUIT) {
+            done = true;
+            continue;
+        }
+        frameHook();
+        if (taken) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    return static_cast<int>(msg.wParam);
+}
+
+void RenderWindow::SetInputHooks(KeyHook keyDown, KeyHook keyUp, MouseMoveHook mouseMove,
+                                 MouseButtonHook mouseButton) {
+    keyDownHook = keyDown;
+    keyUpHook = keyUp;
+    mouseMoveHook = mouseMove;
+    mouseButtonHook = mouseButton;
+}
+
+LRESULT CALLBACK RenderWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        HandleCreate(window);
+        return 0;
+    case WM_SIZE:
+        HandleSize(lParam);
+        return 0;
+    case WM_CLOSE:
+    case WM_DESTROY:
+        HandleClose();
+        return 0;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+        HandleKey(message, wParam);
+        return 0;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+        HandleMouse(message, lParam);
+        return 0;
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+void RenderWindow::HandleCreate(HWND window) {
+    deviceContext = GetDC(window);
+    presentContext = deviceContext;
+    ApplyPixelFormat(deviceContext);
+    renderContext = wglCreateContext(deviceContext);
+    wglMakeCurrent(deviceContext, renderContext);
+}
+
+void RenderWindow::HandleSize(LPARAM lParam) {
+    clientWidth = LOWORD(lParam);
+    clientHeight = HIWORD(lParam);
+    if (clientHeight == 0) {
+        clientHeight = 1;  // a minimised window: keep the aspect ratio finite
+    }
+    glViewport(0, 0, clientWidth, clientHeight);
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    // The near plane is the float 0.1 widened, as the projection has always used.
+    const double nearPlane = static_cast<double>(0.1f);
+    gluPerspective(45.0, static_cast<double>(clientWidth) / static_cast<double>(clientHeight), nearPlane, 100.0);
+
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void RenderWindow::HandleClose() {
+    wglMakeCurrent(deviceContext, nullptr);
+    // Forgotten once deleted: a second close (WM_CLOSE, then WM_DESTROY) finds nothing to release.
+    if (renderContext != nullptr) {
+        wglDeleteContext(renderContext);
+        renderContext = nullptr;
+    }
+    PostQuitMessage(0);
+}
+
+void RenderWindow::HandleKey(UINT message, WPARAM wParam) {
+    const int code = static_cast<int>(wParam);
+    const bool inTable = wParam < static_cast<WPARAM>(kKeyCount);
+    // The key-down hook still sees the state before this press; the key-up hook sees it released.
+    if (message == WM_KEYDOWN) {
+        if (keyDownHook != nullptr) {
+            keyDownHook(code);
+        }
+        if (inTable) {
+            keyStates[wParam] = true;
+        }
+    } else {
+        if (inTable) {
+            keyStates[wParam] = false;
+        }
+        if (keyUpHook != nullptr) {
+            keyUpHook(code);
+        }
+    }
+}
+
+void RenderWindow::HandleMouse(UINT message, LPARAM lParam) {
+    mouseX = LOWORD(lParam);
+    mouseY = HIWORD(lParam);
+    if (message == WM_MOUSEMOVE) {
+        if (mouseMoveHook != nullptr) {
+            mouseMoveHook(mouseX, mouseY);
+        }
+    } else if (mouseButtonHook != nullptr) {
+        mouseButtonHook(mouseX, mouseY, message == WM_LBUTTONDOWN ? 1 : 2);
+    }
+}

@@ -1,0 +1,39 @@
+// The program's entry: window and context, fixed GL state, the logo, the input hooks, then
+// the main loop until the window is closed.
+#include "platform.h"
+#include "scene/logo_cube.h"
+#include "scene/texture.h"
+#include "shell/render_window.h"
+
+namespace {
+
+// Input changes nothing in the picture; the hooks are where it would.
+void OnKeyDown(int /*key*/) {}
+void OnKeyUp(int /*key*/) {}
+void OnMouseMove(int /*x*/, int /*y*/) {}
+void OnMouseButton(int /*x*/, int /*y*/, int /*button*/) {}
+
+void SetFixedGlState() {
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glEnable(GL_TEXTURE_2D);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previousInstance*/, LPSTR /*commandLine*/,
+                   int /*showCommand*/) {
+    HCURSOR cursor = LoadCursorA(nullptr, IDC_ARROW);
+    HICON icon = LoadIconA(nullptr, IDI_APPLICATION);
+    mainWindow.Create("Helvane", 640, 480, false, icon, cursor);
+
+    SetFixedGlState();
+    logoTexture.Load("logo.bmp");  // a missing or broken logo leaves a white cube
+    RenderWindow::SetInputHooks(OnKeyDown, OnKeyUp, OnMouseMove, OnMouseButton);
+
+    mainWindow.Run(RenderFrame);
+    return 0;
+}

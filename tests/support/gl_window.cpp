@@ -1,0 +1,98 @@
+#include "tests/support/gl_window.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr char kClassName[] = "HelvaneTestWindow";
+
+void RegisterTestClass(HINSTANCE instance) {
+    static bool registered = false;
+    if (registered) {
+        return;
+    }
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = instance;
+    wc.lpszClassName = kClassName;
+    RegisterClassA(&wc);
+    registered = true;
+}
+
+}  // namespace
+
+TestGlWindow::TestGlWindow(int w, int h) : width(w), height(h) {
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    RegisterTestClass(instance);
+    window = CreateWindowExA(0, kClassName, "test", WS_POPUP, 0, 0, width, height, nullptr, nullptr, instance,
+                             nullptr);
+    if (window == nullptr) {
+        return;
+    }
+    dc = GetDC(window);
+    PIXELFORMATDESCRIPTOR pfd = {};
+    pfd.nSize = static_cast<WORD>(sizeof(pfd));
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = 24;
+    pfd.cDepthBits = 24;
+    pfd.iLayerType = PFD_MAIN_PLANE;
+    SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd);
+    context = wglCreateContext(dc);
+    wglMakeCurrent(dc, context);
+    ShowWindow(window, SW_SHOW);
+    glViewport(0, 0, width, height);
+}
+
+TestGlWindow::~TestGlWindow() {
+    if (context != nullptr) {
+        wglMakeCurrent(nullptr, nullptr);
+        wglDeleteContext(context);
+    }
+    if (window != nullptr) {
+        ReleaseDC(window, dc);
+        DestroyWindow(window);
+    }
+}
+
+void TestGlWindow::UseProgramState() const {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, static_cast<double>(width) / height, static_cast<double>(0.1f), 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glEnable(GL_TEXTURE_2D);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+}
+
+std::vector<std::uint8_t> TestGlWindow::ReadBackBuffer() const {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    glFinish();
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+}
+
+Pixel PixelAt(const std::vector<std::uint8_t>& rgb, int width, int x, int y) {
+    const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+    return {rgb[at], rgb[at + 1], rgb[at + 2]};
+}
+
+void SavePpm(const char* path, const std::vector<std::uint8_t>& rgb, int width, int height) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        return;
+    }
+    std::fprintf(file, "P6\n%d %d\n255\n", width, height);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    for (int row = height - 1; row >= 0; --row) {
+        std::fwrite(rgb.data() + static_cast<std::size_t>(row) * rowBytes, 1, rowBytes, file);
+    }
+    std::fclose(file);
+}

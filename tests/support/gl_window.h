@@ -1,0 +1,46 @@
+// A real window with a current OpenGL context, for tests that draw and read pixels back.
+// It uses the same platform calls as the program (the real ones on Windows, our layer on
+// Linux), with a borderless popup so that the client area is exactly the size asked for.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform.h"
+
+class TestGlWindow {
+public:
+    TestGlWindow(int width, int height);
+    ~TestGlWindow();
+    TestGlWindow(const TestGlWindow&) = delete;
+    TestGlWindow& operator=(const TestGlWindow&) = delete;
+
+    bool IsCurrent() const { return context != nullptr && wglGetCurrentContext() == context; }
+    HDC DeviceContext() const { return dc; }
+    int Width() const { return width; }
+    int Height() const { return height; }
+
+    // The program's projection (45 degrees, near 0.1, far 100) and fixed state (texturing,
+    // depth test, black clear colour); leaves the modelview matrix current.
+    void UseProgramState() const;
+
+    // The back buffer, bottom row first, 3 bytes a pixel.
+    std::vector<std::uint8_t> ReadBackBuffer() const;
+
+private:
+    int width;
+    int height;
+    HWND window = nullptr;
+    HDC dc = nullptr;
+    HGLRC context = nullptr;
+};
+
+struct Pixel {
+    int r, g, b;
+};
+
+// The pixel at (x, y), y counted from the bottom as GL does.
+Pixel PixelAt(const std::vector<std::uint8_t>& rgb, int width, int x, int y);
+
+// Writes a binary PPM (top row first) for a person to look at when a test fails.
+void SavePpm(const char* path, const std::vector<std::uint8_t>& rgb, int width, int height);
