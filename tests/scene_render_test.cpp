@@ -184,9 +184,10 @@ TEST_F(SceneRender, DrawsWithTheAnglesInXYZOrderAndAdvancesAfterDrawing) {
     for (int i = 0; i < 16; ++i) {
         EXPECT_NEAR(drawn[i], expected[i], 1e-5f) << "element " << i;
     }
+    // After drawing: X on, Y on since X is past 100, Z still waiting for Y to pass 100.
     EXPECT_EQ(angleX, 100.5f);
     EXPECT_EQ(angleY, 20.5f);
-    EXPECT_EQ(angleZ, 30.5f);
+    EXPECT_EQ(angleZ, 30.0f);
 }
 
 // Rows of 1- and 2-pixel-wide pictures are 3 and 6 bytes long: the upload must take them as

@@ -13,7 +13,10 @@
 
 #define WINAPI
 #define CALLBACK
+// <GL/gl.h> may already have defined it.
+#ifndef APIENTRY
 #define APIENTRY
+#endif
 
 using BOOL = int;
 using BYTE = std::uint8_t;

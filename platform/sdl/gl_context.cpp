@@ -1,0 +1,268 @@
+// Implemented: device contexts (one per window, living as long as the window; GetDC(nullptr)
+// is the screen), the screen's colour depth, a fixed list of RGBA pixel formats with
+// Windows' choice of the closest one, setting a window's format, describing formats, and
+// rendering contexts made current, released, deleted and presented through SDL's GL calls.
+// Approximates:
+// - SDL fixes a window's GL attributes when the native window is made, while Windows sets
+//   the pixel format after the window exists. So the native window is made (hidden) when
+//   SetPixelFormat is called, with SDL_GL attributes taken from the chosen format; a window
+//   whose procedure sets no format during WM_CREATE gets the default format right after.
+//   As on Windows, a window's format is set once: a second, different one is refused.
+// - The formats are a fixed list of what Mesa and desktop drivers commonly offer; SDL takes
+//   sizes as minimums, so a driver may give more depth or stencil bits than described.
+// - ReleaseDC releases nothing: the device context belongs to the window.
+// - SwapBuffers presents only while one of the layer's contexts is current on the window;
+//   otherwise, and for a null or unknown device context, it returns FALSE.
+#include "layer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <tuple>
+
+namespace {
+
+struct FormatTraits {
+    bool doubleBuffer;
+    BYTE colorBits;
+    BYTE alphaBits;
+    BYTE depthBits;
+    BYTE stencilBits;
+};
+
+constexpr std::array<bool, 2> bufferings{true, false};
+// 24-bit colour, 32-bit colour with 8 bits unused, 32-bit colour with alpha.
+constexpr std::array<std::array<BYTE, 2>, 3> colourLayouts{{{24, 0}, {32, 0}, {32, 8}}};
+constexpr std::array<BYTE, 3> depthSizes{0, 16, 24};
+constexpr std::array<BYTE, 2> stencilSizes{0, 8};
+constexpr std::size_t formatCount =
+    bufferings.size() * colourLayouts.size() * depthSizes.size() * stencilSizes.size();
+
+constexpr std::array<FormatTraits, formatCount> MakeFormats() {
+    std::array<FormatTraits, formatCount> formats{};
+    std::size_t next = 0;
+    for (const bool doubleBuffer : bufferings) {
+        for (const auto& colour : colourLayouts) {
+            for (const BYTE depth : depthSizes) {
+                for (const BYTE stencil : stencilSizes) {
+                    formats[next++] = FormatTraits{doubleBuffer, colour[0], colour[1], depth, stencil};
+                }
+            }
+        }
+    }
+    return formats;
+}
+
+constexpr std::array<FormatTraits, formatCount> formats = MakeFormats();
+
+bool IsValidFormat(int format) {
+    return format >= 1 && static_cast<std::size_t>(format) <= formats.size();
+}
+
+const FormatTraits& Traits(int format) {
+    return formats[static_cast<std::size_t>(format - 1)];
+}
+
+// Buffers asked for: the smallest that is at least as large, else the largest smaller one.
+int BufferShortfall(int offered, int requested) {
+    return offered >= requested ? offered - requested : 1000 + (requested - offered);
+}
+
+auto FormatDistance(const FormatTraits& offered, const PIXELFORMATDESCRIPTOR& request) {
+    const bool wantsDoubleBuffer = (request.dwFlags & PFD_DOUBLEBUFFER) != 0;
+    return std::make_tuple(offered.doubleBuffer != wantsDoubleBuffer, std::abs(offered.colorBits - request.cColorBits),
+                           BufferShortfall(offered.alphaBits, request.cAlphaBits),
+                           BufferShortfall(offered.depthBits, request.cDepthBits),
+                           BufferShortfall(offered.stencilBits, request.cStencilBits));
+}
+
+int ClosestFormat(const PIXELFORMATDESCRIPTOR& request) {
+    int best = 1;
+    for (int format = 2; IsValidFormat(format); ++format) {
+        if (FormatDistance(Traits(format), request) < FormatDistance(Traits(best), request)) best = format;
+    }
+    return best;
+}
+
+PIXELFORMATDESCRIPTOR Describe(const FormatTraits& traits) {
+    PIXELFORMATDESCRIPTOR description{};
+    description.nSize = sizeof(PIXELFORMATDESCRIPTOR);
+    description.nVersion = 1;
+    description.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | (traits.doubleBuffer ? PFD_DOUBLEBUFFER : 0);
+    description.iPixelType = PFD_TYPE_RGBA;
+    description.cColorBits = traits.colorBits;
+    description.cRedBits = 8;
+    description.cRedShift = 16;
+    description.cGreenBits = 8;
+    description.cGreenShift = 8;
+    description.cBlueBits = 8;
+    description.cBlueShift = 0;
+    description.cAlphaBits = traits.alphaBits;
+    description.cAlphaShift = traits.alphaBits != 0 ? 24 : 0;
+    description.cDepthBits = traits.depthBits;
+    description.cStencilBits = traits.stencilBits;
+    description.iLayerType = PFD_MAIN_PLANE;
+    return description;
+}
+
+void SetGlAttributes(const FormatTraits& traits) {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, traits.doubleBuffer ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, traits.alphaBits);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, traits.depthBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, traits.stencilBits);
+}
+
+Uint32 NativeWindowFlags(const PlatformWindow& window) {
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if ((window.style & WS_POPUP) != 0) flags |= SDL_WINDOW_BORDERLESS;
+    if ((window.style & WS_THICKFRAME) != 0) flags |= SDL_WINDOW_RESIZABLE;
+    if (window.fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
+    return flags;
+}
+
+PlatformWindow* WindowOf(HDC dc) {
+    const PlatformDeviceContext* context = LiveDeviceContext(dc);
+    return context != nullptr && context->window != nullptr && context->window->native ? context->window : nullptr;
+}
+
+void ReleaseCurrent() {
+    LayerState& layer = Layer();
+    if (layer.currentContext != nullptr) SDL_GL_MakeCurrent(nullptr, nullptr);
+    layer.currentContext = nullptr;
+    layer.currentDc = nullptr;
+}
+
+// SDL makes a new context current; Windows does not, so the previous one comes back.
+void RestoreCurrent() {
+    const LayerState& layer = Layer();
+    const PlatformWindow* window = WindowOf(layer.currentDc);
+    if (layer.currentContext != nullptr && window != nullptr) {
+        SDL_GL_MakeCurrent(window->native.get(), layer.currentContext->context.get());
+    } else {
+        SDL_GL_MakeCurrent(nullptr, nullptr);
+    }
+}
+
+}  // namespace
+
+int DesktopBitsPerPixel() {
+    constexpr int fallbackBits = 32;
+    SDL_DisplayMode mode{};
+    if (!Layer().video.Ensure() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return fallbackBits;
+    const int bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+    return bits > 0 ? bits : fallbackBits;
+}
+
+int DefaultPixelFormat() {
+    PIXELFORMATDESCRIPTOR request{};
+    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    request.cColorBits = static_cast<BYTE>(DesktopBitsPerPixel());
+    request.cDepthBits = 24;
+    return ClosestFormat(request);
+}
+
+bool CreateNativeWindow(PlatformWindow& window, int format) {
+    if (!IsValidFormat(format)) return false;
+    SetGlAttributes(Traits(format));
+    SDL_Window* native = SDL_CreateWindow(window.title.c_str(), window.x, window.y, window.outerWidth,
+                                          window.outerHeight, NativeWindowFlags(window));
+    if (native == nullptr) return false;
+    window.native.reset(native);
+    window.pixelFormat = format;
+    if (window.fullscreen) SDL_SetWindowDisplayMode(native, &Layer().fullscreenMode);
+    return true;
+}
+
+void ForgetCurrentContextOf(PlatformWindow& window) {
+    if (Layer().currentDc == window.deviceContext.get()) ReleaseCurrent();
+}
+
+HDC GetDC(HWND handle) {
+    if (handle == nullptr) return &Layer().screen;
+    PlatformWindow* window = LiveWindow(handle);
+    return window != nullptr ? window->deviceContext.get() : nullptr;
+}
+
+int ReleaseDC(HWND /*window*/, HDC dc) {
+    return LiveDeviceContext(dc) != nullptr ? 1 : 0;
+}
+
+int GetDeviceCaps(HDC dc, int index) {
+    if (LiveDeviceContext(dc) == nullptr || index != BITSPIXEL) return 0;
+    return DesktopBitsPerPixel();
+}
+
+int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request) {
+    if (LiveDeviceContext(dc) == nullptr || request == nullptr) return 0;
+    return ClosestFormat(*request);
+}
+
+BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* /*request*/) {
+    const PlatformDeviceContext* context = LiveDeviceContext(dc);
+    if (context == nullptr || context->window == nullptr || !IsValidFormat(format)) return FALSE;
+    PlatformWindow& window = *context->window;
+    if (window.pixelFormat != 0) return window.pixelFormat == format ? TRUE : FALSE;
+    return CreateNativeWindow(window, format) ? TRUE : FALSE;
+}
+
+int DescribePixelFormat(HDC dc, int format, UINT bytes, PIXELFORMATDESCRIPTOR* description) {
+    if (LiveDeviceContext(dc) == nullptr) return 0;
+    if (description != nullptr) {
+        if (!IsValidFormat(format) || bytes < sizeof(PIXELFORMATDESCRIPTOR)) return 0;
+        *description = Describe(Traits(format));
+    }
+    return static_cast<int>(formats.size());
+}
+
+BOOL SwapBuffers(HDC dc) {
+    PlatformWindow* window = WindowOf(dc);
+    const LayerState& layer = Layer();
+    if (window == nullptr || layer.currentContext == nullptr || layer.currentDc != dc) return FALSE;
+    SDL_GL_SwapWindow(window->native.get());
+    return TRUE;
+}
+
+HGLRC wglCreateContext(HDC dc) {
+    PlatformWindow* window = WindowOf(dc);
+    if (window == nullptr) return nullptr;
+    SDL_GLContext created = SDL_GL_CreateContext(window->native.get());
+    if (created == nullptr) return nullptr;
+    auto context = std::make_unique<PlatformRenderContext>();
+    context->context = UniqueGlContext(created);
+    context->pixelFormat = window->pixelFormat;
+    HGLRC handle = context.get();
+    Layer().renderContexts.push_back(std::move(context));
+    RestoreCurrent();
+    return handle;
+}
+
+BOOL wglMakeCurrent(HDC dc, HGLRC handle) {
+    LayerState& layer = Layer();
+    if (handle == nullptr) {
+        ReleaseCurrent();
+        return TRUE;
+    }
+    const PlatformRenderContext* context = LiveRenderContext(handle);
+    const PlatformWindow* window = WindowOf(dc);
+    if (context == nullptr || window == nullptr || window->pixelFormat != context->pixelFormat) return FALSE;
+    if (SDL_GL_MakeCurrent(window->native.get(), context->context.get()) != 0) return FALSE;
+    layer.currentContext = handle;
+    layer.currentDc = dc;
+    return TRUE;
+}
+
+BOOL wglDeleteContext(HGLRC handle) {
+    LayerState& layer = Layer();
+    if (LiveRenderContext(handle) == nullptr) return FALSE;
+    if (layer.currentContext == handle) ReleaseCurrent();
+    std::erase_if(layer.renderContexts, [handle](const auto& live) { return live.get() == handle; });
+    return TRUE;
+}
+
+HGLRC wglGetCurrentContext() {
+    return Layer().currentContext;
+}

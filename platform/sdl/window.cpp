@@ -1,0 +1,265 @@
+// Implemented: the instance handle, the standard arrow cursor and application icon, the
+// window-class registry, window creation (WM_CREATE, then the first WM_SIZE with the client
+// size, both before CreateWindowExA returns), showing (SW_SHOW, SW_HIDE, SW_MINIMIZE,
+// SW_RESTORE, with WM_SHOWWINDOW), destruction (WM_DESTROY), the client and window
+// rectangles and the focus window. The client size follows the window manager's frame.
+// Approximates:
+// - The outer size is what the program asks for, but the window manager owns the frame and
+//   reports it only after the window is mapped: until then the client area is the whole
+//   outer size; once the frame is known (at the first show, or at the first window event
+//   after it) the client is shrunk by it once and a new WM_SIZE is sent. Without a window
+//   manager, or with the offscreen driver, the frame is 0. Popups have no frame.
+// - The position is a request; a window manager may place the window elsewhere.
+// - WM_CREATE's lParam is 0, not a creation record; WM_MOVE, WM_PAINT and the
+//   non-client messages are never sent; UpdateWindow paints nothing (the program draws
+//   every frame itself).
+// - The application icon is the desktop's default icon for the window; the arrow cursor is
+//   set as SDL's cursor for every window when it is loaded.
+#include "layer.h"
+
+#include <algorithm>
+
+struct PlatformInstance {};
+struct PlatformCursor {};
+struct PlatformIcon {};
+
+namespace {
+
+PlatformInstance programInstance;
+PlatformCursor arrowCursor;
+PlatformIcon applicationIcon;
+
+bool IsStandardResource(LPCSTR name, LPCSTR standard) {
+    return reinterpret_cast<UINT_PTR>(name) == reinterpret_cast<UINT_PTR>(standard);
+}
+
+bool HasFrame(const PlatformWindow& window) {
+    return (window.style & WS_POPUP) == 0 && !window.fullscreen;
+}
+
+void ClientSize(const PlatformWindow& window, int& width, int& height) {
+    if (window.minimized) {
+        width = 0;
+        height = 0;
+    } else if (window.native) {
+        SDL_GetWindowSize(window.native.get(), &width, &height);
+    } else {
+        width = window.outerWidth;
+        height = window.outerHeight;
+    }
+}
+
+struct Frame {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// The frame the window manager reports, or none when it reports nothing.
+Frame WindowManagerFrame(const PlatformWindow& window) {
+    Frame frame;
+    if (!window.native || !HasFrame(window)) return frame;
+    if (SDL_GetWindowBordersSize(window.native.get(), &frame.top, &frame.left, &frame.bottom, &frame.right) != 0) {
+        return Frame{};
+    }
+    return frame;
+}
+
+void SendShowWindow(HWND handle, bool shown) {
+    SendMessageA(handle, WM_SHOWWINDOW, shown ? TRUE : FALSE, 0);
+}
+
+void ShowNative(PlatformWindow& window) {
+    SDL_ShowWindow(window.native.get());
+    // The frame extents arrive as window-manager events right after mapping.
+    SDL_PumpEvents();
+}
+
+}  // namespace
+
+void ApplyFrameOnce(PlatformWindow& window) {
+    if (window.frameApplied || window.minimized) return;
+    const Frame frame = WindowManagerFrame(window);
+    if (frame.left + frame.top + frame.right + frame.bottom == 0) return;
+    window.frameApplied = true;
+    SDL_SetWindowSize(window.native.get(), std::max(1, window.outerWidth - frame.left - frame.right),
+                      std::max(1, window.outerHeight - frame.top - frame.bottom));
+    SendSizeIfChanged(window);
+}
+
+void SendSizeIfChanged(PlatformWindow& window) {
+    if (window.minimized) return;
+    int width = 0;
+    int height = 0;
+    ClientSize(window, width, height);
+    if (width == window.sentWidth && height == window.sentHeight) return;
+    window.sentWidth = width;
+    window.sentHeight = height;
+    SendMessageA(&window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+}
+
+void SendMinimized(PlatformWindow& window) {
+    if (window.minimized) return;
+    window.minimized = true;
+    window.sentWidth = 0;
+    window.sentHeight = 0;
+    SendMessageA(&window, WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(0, 0));
+}
+
+HINSTANCE GetModuleHandleA(LPCSTR moduleName) {
+    // Only the program itself is a module here.
+    return moduleName == nullptr ? &programInstance : nullptr;
+}
+
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
+    if (instance != nullptr || !IsStandardResource(name, IDC_ARROW)) return nullptr;
+    LayerState& layer = Layer();
+    if (!layer.arrowCursor && layer.video.Ensure()) {
+        // Drivers without cursors (offscreen) give none; the handle still names the arrow.
+        layer.arrowCursor.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
+        if (layer.arrowCursor) SDL_SetCursor(layer.arrowCursor.get());
+    }
+    return &arrowCursor;
+}
+
+HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
+    if (instance != nullptr || !IsStandardResource(name, IDI_APPLICATION)) return nullptr;
+    return &applicationIcon;
+}
+
+ATOM RegisterClassA(const WNDCLASSA* windowClass) {
+    if (windowClass == nullptr || windowClass->lpszClassName == nullptr || windowClass->lpfnWndProc == nullptr) {
+        return 0;
+    }
+    auto& classes = Layer().classes;
+    if (classes.contains(windowClass->lpszClassName)) return 0;
+    // Registered classes get atoms from 0xC000 up, as Windows numbers them.
+    const auto atom = static_cast<ATOM>(0xC000 + classes.size());
+    classes[windowClass->lpszClassName] =
+        WindowClass{windowClass->lpszClassName, windowClass->lpfnWndProc, windowClass->hCursor, atom};
+    return atom;
+}
+
+HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND /*parent*/, HMENU /*menu*/, HINSTANCE /*instance*/, void* /*param*/) {
+    LayerState& layer = Layer();
+    if (className == nullptr || !layer.video.Ensure()) return nullptr;
+    const auto found = layer.classes.find(className);
+    if (found == layer.classes.end()) return nullptr;
+
+    auto window = std::make_unique<PlatformWindow>();
+    window->procedure = found->second.procedure;
+    window->style = style;
+    window->title = windowName != nullptr ? windowName : "";
+    window->x = x;
+    window->y = y;
+    window->outerWidth = width;
+    window->outerHeight = height;
+    window->hasCursor = found->second.cursor != nullptr;
+    // A popup made after an accepted display-mode change covers the screen in that mode.
+    window->fullscreen = (style & WS_POPUP) != 0 && layer.fullscreenModeSet;
+    window->deviceContext = std::make_unique<PlatformDeviceContext>();
+    window->deviceContext->window = window.get();
+    HWND handle = window.get();
+    layer.windows.push_back(std::move(window));
+
+    if (SendMessageA(handle, WM_CREATE, 0, 0) == -1) {
+        DestroyWindow(handle);
+        return nullptr;
+    }
+    PlatformWindow* created = LiveWindow(handle);
+    if (created == nullptr) return nullptr;
+    // A procedure that set no pixel format during WM_CREATE gets the default one now.
+    if (!created->native && !CreateNativeWindow(*created, DefaultPixelFormat())) {
+        DestroyWindow(handle);
+        return nullptr;
+    }
+    SendSizeIfChanged(*created);
+    return LiveWindow(handle);
+}
+
+BOOL ShowWindow(HWND handle, int showCommand) {
+    PlatformWindow* window = LiveWindow(handle);
+    if (window == nullptr || !window->native) return FALSE;
+    const bool wasVisible = (SDL_GetWindowFlags(window->native.get()) & SDL_WINDOW_SHOWN) != 0;
+    switch (showCommand) {
+    case SW_HIDE:
+        if (wasVisible) SendShowWindow(handle, false);
+        if ((window = LiveWindow(handle)) != nullptr) SDL_HideWindow(window->native.get());
+        return wasVisible ? TRUE : FALSE;
+    case SW_MINIMIZE:
+        if (!wasVisible) ShowNative(*window);
+        SDL_MinimizeWindow(window->native.get());
+        SendMinimized(*window);
+        return wasVisible ? TRUE : FALSE;
+    case SW_RESTORE:
+        if (!wasVisible) ShowNative(*window);
+        SDL_RestoreWindow(window->native.get());
+        window->minimized = false;
+        break;
+    default:
+        if (!wasVisible) {
+            SendShowWindow(handle, true);
+            if ((window = LiveWindow(handle)) == nullptr) return FALSE;
+            ShowNative(*window);
+        }
+        break;
+    }
+    ApplyFrameOnce(*window);
+    if ((window = LiveWindow(handle)) != nullptr) SendSizeIfChanged(*window);
+    return wasVisible ? TRUE : FALSE;
+}
+
+BOOL UpdateWindow(HWND window) {
+    return LiveWindow(window) != nullptr ? TRUE : FALSE;
+}
+
+BOOL DestroyWindow(HWND handle) {
+    PlatformWindow* window = LiveWindow(handle);
+    if (window == nullptr) return FALSE;
+    if (window->destroying) return TRUE;
+    window->destroying = true;
+    SendMessageA(handle, WM_DESTROY, 0, 0);
+    if ((window = LiveWindow(handle)) == nullptr) return TRUE;
+    ForgetCurrentContextOf(*window);
+    ForgetQueuedMessages(handle);
+    auto& windows = Layer().windows;
+    std::erase_if(windows, [handle](const auto& live) { return live.get() == handle; });
+    return TRUE;
+}
+
+BOOL GetClientRect(HWND handle, RECT* rect) {
+    const PlatformWindow* window = LiveWindow(handle);
+    if (window == nullptr || rect == nullptr) return FALSE;
+    int width = 0;
+    int height = 0;
+    ClientSize(*window, width, height);
+    *rect = RECT{0, 0, width, height};
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND handle, RECT* rect) {
+    const PlatformWindow* window = LiveWindow(handle);
+    if (window == nullptr || rect == nullptr) return FALSE;
+    if (!window->native) {
+        *rect = RECT{window->x, window->y, window->x + window->outerWidth, window->y + window->outerHeight};
+        return TRUE;
+    }
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowPosition(window->native.get(), &x, &y);
+    SDL_GetWindowSize(window->native.get(), &width, &height);
+    const Frame frame = WindowManagerFrame(*window);
+    *rect = RECT{x - frame.left, y - frame.top, x + width + frame.right, y + height + frame.bottom};
+    return TRUE;
+}
+
+HWND GetFocus() {
+    if (!Layer().video.IsReady()) return nullptr;
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    if (focus == nullptr) return nullptr;
+    return WindowFromSdlId(SDL_GetWindowID(focus));
+}

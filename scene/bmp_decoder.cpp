@@ -1,0 +1,67 @@
+#include "scene/bmp_decoder.h"
+
+#include <cstdlib>
+
+#include "scene/bmp_header.h"
+#include "scene/bmp_pixels.h"
+
+namespace {
+
+BmpDecodeResult Failed(BmpFailure failure) {
+    return BmpDecodeResult{nullptr, failure};
+}
+
+// Run-length pictures start black, because their runs may leave pixels untouched; the others
+// are written in full, so the buffer is not cleared first.
+std::uint8_t* AllocatePixels(std::size_t bytes, BmpEncoding encoding) {
+    const bool startsBlack = encoding == BmpEncoding::Rle8 || encoding == BmpEncoding::Rle4;
+    return static_cast<std::uint8_t*>(startsBlack ? std::calloc(bytes, 1) : std::malloc(bytes));
+}
+
+}  // namespace
+
+BmpDecodeResult DecodeBmp(const std::uint8_t* data, std::size_t size) {
+    BmpLayout layout;
+    const BmpFailure failure = ReadBmpLayout(data, size, layout);
+    if (failure != BmpFailure::None) {
+        return Failed(failure);
+    }
+    // ReadBmpLayout has proven that this product fits in 31 bits.
+    const std::size_t pixelBytes =
+        static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height) * 3;
+    auto* image = static_cast<RgbImage*>(std::malloc(sizeof(RgbImage)));
+    std::uint8_t* pixels = AllocatePixels(pixelBytes, layout.encoding);
+    if (image == nullptr || pixels == nullptr) {
+        std::free(pixels);
+        std::free(image);
+        return Failed(BmpFailure::OutOfMemory);
+    }
+    ConvertBmpPixels(layout, pixels);
+    *image = RgbImage{layout.width, layout.height, pixels};
+    return BmpDecodeResult{image, BmpFailure::None};
+}
+
+std::string BmpFailureMessage(BmpFailure failure, const char* path) {
+    switch (failure) {
+    case BmpFailure::None:
+        return {};
+    case BmpFailure::CannotOpen:
+        // The path is data: it is never used as a format string.
+        return std::string("Failed to open DIB file ") + (path != nullptr ? path : "") + ".\n";
+    case BmpFailure::UnknownFormat:
+        return "Unknown DIB file format.";
+    case BmpFailure::ConversionError:
+        return "Image file conversion error.";
+    case BmpFailure::OutOfMemory:
+        return "Out of memory.";
+    }
+    return {};
+}
+
+void FreeRgbImage(RgbImage* image) {
+    if (image == nullptr) {
+        return;
+    }
+    std::free(image->pixels);
+    std::free(image);
+}

@@ -1,0 +1,275 @@
+// The Linux layer under SDL's offscreen driver: the key map, the order of the message queue,
+// the messages of window creation and sizing, pixel-format choice, the rendering context,
+// and SDL events turned into the messages the program's window procedure expects.
+#include "key_map.h"
+#include "platform.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+constexpr UINT firstPrivateMessage = 0x0400;
+
+struct Received {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+std::vector<Received> received;
+HDC windowDc = nullptr;
+HGLRC renderContext = nullptr;
+
+// Sets up the context during WM_CREATE as the program does, and handles WM_CLOSE itself.
+LRESULT CALLBACK RecordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    received.push_back(Received{message, wParam, lParam});
+    if (message == WM_CREATE) {
+        windowDc = GetDC(window);
+        PIXELFORMATDESCRIPTOR request{};
+        request.nSize = sizeof(request);
+        request.nVersion = 1;
+        request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+        request.cColorBits = static_cast<BYTE>(GetDeviceCaps(GetDC(nullptr), BITSPIXEL));
+        request.cDepthBits = request.cColorBits;
+        SetPixelFormat(windowDc, ChoosePixelFormat(windowDc, &request), &request);
+        renderContext = wglCreateContext(windowDc);
+        wglMakeCurrent(windowDc, renderContext);
+        return 0;
+    }
+    if (message == WM_CLOSE) return 0;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void DrainQueue() {
+    MSG msg{};
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) == TRUE) {
+    }
+}
+
+std::vector<UINT> TakeAll(HWND filter) {
+    std::vector<UINT> taken;
+    MSG msg{};
+    while (PeekMessageA(&msg, filter, 0, 0, PM_REMOVE) == TRUE) taken.push_back(msg.message);
+    return taken;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static const bool registered = [] {
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = RecordingProcedure;
+            wc.hInstance = GetModuleHandleA(nullptr);
+            wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+            wc.lpszClassName = "PlatformSdlTest";
+            return RegisterClassA(&wc) != 0;
+        }();
+        ASSERT_TRUE(registered);
+        received.clear();
+        window = CreateWindowExA(0, "PlatformSdlTest", "test", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
+                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(window, nullptr);
+    }
+
+    void TearDown() override {
+        wglMakeCurrent(nullptr, nullptr);
+        if (renderContext != nullptr) wglDeleteContext(renderContext);
+        renderContext = nullptr;
+        DestroyWindow(window);
+        DrainQueue();
+    }
+
+    // The context is current on the window, so SDL names it.
+    Uint32 SdlWindowId() const { return SDL_GetWindowID(SDL_GL_GetCurrentWindow()); }
+
+    void PushKey(Uint32 type, SDL_Keycode key, Uint16 modifiers) const {
+        SDL_Event event{};
+        event.type = type;
+        event.key.windowID = SdlWindowId();
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = key;
+        event.key.keysym.mod = modifiers;
+        SDL_PushEvent(&event);
+    }
+
+    HWND window = nullptr;
+};
+
+TEST(KeyMap, GivesWindowsVirtualKeys) {
+    struct Row {
+        SDL_Keycode key;
+        int virtualKey;
+    };
+    const std::array rows{
+        Row{SDLK_a, 'A'},           Row{SDLK_z, 'Z'},           Row{SDLK_0, '0'},
+        Row{SDLK_9, '9'},           Row{SDLK_F1, VK_F1},        Row{SDLK_F4, VK_F4},
+        Row{SDLK_F12, VK_F12},      Row{SDLK_LEFT, VK_LEFT},    Row{SDLK_UP, VK_UP},
+        Row{SDLK_RIGHT, VK_RIGHT},  Row{SDLK_DOWN, VK_DOWN},    Row{SDLK_ESCAPE, VK_ESCAPE},
+        Row{SDLK_RETURN, VK_RETURN}, Row{SDLK_KP_ENTER, VK_RETURN}, Row{SDLK_SPACE, VK_SPACE},
+        Row{SDLK_TAB, VK_TAB},      Row{SDLK_BACKSPACE, VK_BACK}, Row{SDLK_LSHIFT, VK_SHIFT},
+        Row{SDLK_RSHIFT, VK_SHIFT}, Row{SDLK_LCTRL, VK_CONTROL}, Row{SDLK_RCTRL, VK_CONTROL},
+        Row{SDLK_LALT, VK_MENU},    Row{SDLK_RALT, VK_MENU},    Row{SDLK_INSERT, VK_INSERT},
+        Row{SDLK_DELETE, VK_DELETE}, Row{SDLK_HOME, VK_HOME},   Row{SDLK_END, VK_END},
+        Row{SDLK_PAGEUP, VK_PRIOR}, Row{SDLK_PAGEDOWN, VK_NEXT}, Row{SDLK_KP_0, VK_NUMPAD0},
+        Row{SDLK_KP_1, VK_NUMPAD0 + 1}, Row{SDLK_KP_9, VK_NUMPAD0 + 9}, Row{SDLK_KP_MULTIPLY, VK_MULTIPLY},
+        Row{SDLK_KP_PLUS, VK_ADD},  Row{SDLK_KP_MINUS, VK_SUBTRACT}, Row{SDLK_KP_PERIOD, VK_DECIMAL},
+        Row{SDLK_KP_DIVIDE, VK_DIVIDE}, Row{SDLK_UNKNOWN, 0},   Row{SDLK_AUDIOPLAY, 0},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(VirtualKeyFromSdl(row.key), row.virtualKey) << SDL_GetKeyName(row.key);
+    }
+}
+
+TEST(MessageQueue, PostedMessagesComeInOrderAndTheQuitRequestLast) {
+    DrainQueue();
+    MSG msg{};
+    EXPECT_EQ(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE), FALSE);
+    PostMessageA(nullptr, firstPrivateMessage, 0, 0);
+    PostMessageA(nullptr, firstPrivateMessage + 1, 0, 0);
+    PostQuitMessage(7);
+    PostMessageA(nullptr, firstPrivateMessage + 2, 0, 0);
+
+    ASSERT_EQ(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE), TRUE);
+    EXPECT_EQ(msg.message, firstPrivateMessage);
+    std::vector<UINT> taken;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) == TRUE) {
+        taken.push_back(msg.message);
+        if (msg.message == WM_QUIT) {
+            EXPECT_EQ(msg.wParam, 7U);
+        }
+    }
+    EXPECT_EQ(taken, (std::vector<UINT>{firstPrivateMessage, firstPrivateMessage + 1, firstPrivateMessage + 2,
+                                        WM_QUIT}));
+}
+
+TEST_F(WindowTest, FilteredPeekGivesTheWindowsMessagesAndTheQuitRequest) {
+    DrainQueue();
+    PostMessageA(nullptr, firstPrivateMessage, 0, 0);
+    PostMessageA(window, firstPrivateMessage + 1, 0, 0);
+    PostQuitMessage(0);
+    EXPECT_EQ(TakeAll(window), (std::vector<UINT>{firstPrivateMessage + 1, WM_QUIT}));
+    EXPECT_EQ(TakeAll(nullptr), (std::vector<UINT>{firstPrivateMessage}));
+}
+
+TEST_F(WindowTest, CreationSendsCreateThenTheClientSize) {
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    RECT client{};
+    ASSERT_EQ(GetClientRect(window, &client), TRUE);
+    // The offscreen driver has no window manager, hence no frame.
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480);
+    ASSERT_GE(received.size(), 2U);
+    EXPECT_EQ(received[0].message, WM_CREATE);
+    const auto firstSize = std::find_if(received.begin(), received.end(),
+                                        [](const Received& message) { return message.message == WM_SIZE; });
+    ASSERT_NE(firstSize, received.end());
+    EXPECT_EQ(firstSize->wParam, SIZE_RESTORED);
+    EXPECT_EQ(firstSize->lParam, MAKELPARAM(client.right, client.bottom));
+}
+
+TEST_F(WindowTest, MinimiseSendsZeroSizeAndRestoreTheSizeAgain) {
+    ShowWindow(window, SW_SHOW);
+    received.clear();
+    ShowWindow(window, SW_MINIMIZE);
+    ShowWindow(window, SW_RESTORE);
+    DrainQueue();
+    std::vector<Received> sizes;
+    std::copy_if(received.begin(), received.end(), std::back_inserter(sizes),
+                 [](const Received& message) { return message.message == WM_SIZE; });
+    ASSERT_EQ(sizes.size(), 2U);
+    EXPECT_EQ(sizes[0].wParam, SIZE_MINIMIZED);
+    EXPECT_EQ(sizes[0].lParam, 0);
+    EXPECT_EQ(sizes[1].wParam, SIZE_RESTORED);
+    EXPECT_EQ(sizes[1].lParam, MAKELPARAM(640, 480));
+}
+
+TEST(PixelFormat, ChoosesTheClosestOffered) {
+    struct Row {
+        BYTE colorBits;
+        BYTE depthBits;
+        BYTE expectedColorBits;
+        BYTE expectedDepthBits;
+    };
+    const std::array rows{Row{24, 32, 24, 24}, Row{24, 24, 24, 24}, Row{24, 16, 24, 16},
+                          Row{32, 32, 32, 24}, Row{16, 16, 24, 16}, Row{32, 0, 32, 0}};
+    HDC screen = GetDC(nullptr);
+    for (const Row& row : rows) {
+        PIXELFORMATDESCRIPTOR request{};
+        request.nSize = sizeof(request);
+        request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+        request.cColorBits = row.colorBits;
+        request.cDepthBits = row.depthBits;
+        const int format = ChoosePixelFormat(screen, &request);
+        ASSERT_GE(format, 1);
+        PIXELFORMATDESCRIPTOR chosen{};
+        ASSERT_GE(DescribePixelFormat(screen, format, sizeof(chosen), &chosen), format);
+        EXPECT_EQ(chosen.cColorBits, row.expectedColorBits) << int{row.colorBits} << "/" << int{row.depthBits};
+        EXPECT_EQ(chosen.cDepthBits, row.expectedDepthBits) << int{row.colorBits} << "/" << int{row.depthBits};
+        EXPECT_EQ(chosen.cAlphaBits, 0);
+        EXPECT_EQ(chosen.cStencilBits, 0);
+        EXPECT_NE(chosen.dwFlags & PFD_DOUBLEBUFFER, 0U);
+    }
+}
+
+TEST_F(WindowTest, ContextDrawsIntoTheBackBufferAndIsReleased) {
+    ASSERT_NE(renderContext, nullptr);
+    ASSERT_EQ(wglGetCurrentContext(), renderContext);
+    glClearColor(0.25F, 0.5F, 0.75F, 1.0F);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glReadBuffer(GL_BACK);
+    std::array<GLubyte, 4> pixel{};
+    glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+    EXPECT_NEAR(pixel[0], 64, 1);
+    EXPECT_NEAR(pixel[1], 128, 1);
+    EXPECT_NEAR(pixel[2], 191, 1);
+    EXPECT_EQ(SwapBuffers(windowDc), TRUE);
+
+    EXPECT_EQ(wglMakeCurrent(windowDc, nullptr), TRUE);
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
+    EXPECT_EQ(SwapBuffers(nullptr), FALSE);
+}
+
+TEST_F(WindowTest, KeysArriveAsVirtualKeysAndAltF4Closes) {
+    DrainQueue();
+    PushKey(SDL_KEYDOWN, SDLK_a, KMOD_NONE);
+    PushKey(SDL_KEYUP, SDLK_a, KMOD_NONE);
+    MSG msg{};
+    ASSERT_EQ(PeekMessageA(&msg, window, 0, 0, PM_REMOVE), TRUE);
+    EXPECT_EQ(msg.message, WM_KEYDOWN);
+    EXPECT_EQ(msg.wParam, WPARAM{'A'});
+    EXPECT_EQ(LOWORD(msg.lParam), 1);
+    ASSERT_EQ(PeekMessageA(&msg, window, 0, 0, PM_REMOVE), TRUE);
+    EXPECT_EQ(msg.message, WM_KEYUP);
+
+    PushKey(SDL_KEYDOWN, SDLK_F4, KMOD_LALT);
+    ASSERT_EQ(PeekMessageA(&msg, window, 0, 0, PM_REMOVE), TRUE);
+    EXPECT_EQ(msg.message, WM_SYSKEYDOWN);
+    EXPECT_EQ(msg.wParam, WPARAM{VK_F4});
+    received.clear();
+    DispatchMessageA(&msg);
+    while (PeekMessageA(&msg, window, 0, 0, PM_REMOVE) == TRUE) DispatchMessageA(&msg);
+    const bool closed = std::any_of(received.begin(), received.end(),
+                                    [](const Received& message) { return message.message == WM_CLOSE; });
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(WindowTest, WindowManagersCloseArrivesAsClose) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    event.window.windowID = SdlWindowId();
+    SDL_PushEvent(&event);
+    received.clear();
+    DrainQueue();
+    ASSERT_EQ(received.size(), 1U);
+    EXPECT_EQ(received[0].message, WM_CLOSE);
+}
+
+}  // namespace

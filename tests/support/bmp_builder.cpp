@@ -1,0 +1,102 @@
+#include "tests/support/bmp_builder.h"
+
+namespace {
+
+void Put16(Bytes& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void Put32(Bytes& out, std::uint32_t value) {
+    Put16(out, value & 0xffff);
+    Put16(out, value >> 16);
+}
+
+void Append(Bytes& out, const Bytes& more) {
+    out.insert(out.end(), more.begin(), more.end());
+}
+
+Bytes InfoHeader(const BitmapSpec& spec) {
+    Bytes header;
+    Put32(header, spec.headerSize);
+    if (spec.headerSize == 12) {
+        Put16(header, static_cast<std::uint32_t>(spec.width) & 0xffff);
+        Put16(header, static_cast<std::uint32_t>(spec.height) & 0xffff);
+        Put16(header, spec.planes);
+        Put16(header, spec.bitCount);
+        return header;
+    }
+    Put32(header, static_cast<std::uint32_t>(spec.width));
+    Put32(header, static_cast<std::uint32_t>(spec.height));
+    Put16(header, spec.planes);
+    Put16(header, spec.bitCount);
+    Put32(header, spec.compression);
+    Put32(header, static_cast<std::uint32_t>(spec.pixels.size()));
+    Put32(header, 2835);  // 72 dots per inch, both ways
+    Put32(header, 2835);
+    Put32(header, spec.coloursUsed);
+    Put32(header, 0);
+    header.resize(spec.headerSize > 40 ? spec.headerSize : 40, 0);
+    return header;
+}
+
+}  // namespace
+
+Bytes BuildBitmap(const BitmapSpec& spec) {
+    Bytes body = InfoHeader(spec);
+    for (const std::uint32_t mask : spec.masks) {
+        Put32(body, mask);
+    }
+    Append(body, spec.colourTable);
+    if (!spec.fileHeader) {
+        Append(body, spec.pixels);
+        return body;
+    }
+    constexpr std::uint32_t kFileHeaderSize = 14;
+    const auto defaultOffset = static_cast<std::uint32_t>(kFileHeaderSize + body.size());
+    Bytes file{'B', 'M'};
+    Put32(file, static_cast<std::uint32_t>(kFileHeaderSize + body.size() + spec.pixels.size()));
+    Put32(file, 0);
+    Put32(file, spec.pixelOffset.value_or(defaultOffset));
+    Append(file, body);
+    Append(file, spec.pixels);
+    return file;
+}
+
+Bytes ColourEntries(const std::vector<std::uint32_t>& rgb, std::size_t entrySize) {
+    Bytes entries;
+    for (const std::uint32_t colour : rgb) {
+        entries.push_back(static_cast<std::uint8_t>(colour));
+        entries.push_back(static_cast<std::uint8_t>(colour >> 8));
+        entries.push_back(static_cast<std::uint8_t>(colour >> 16));
+        if (entrySize == 4) {
+            entries.push_back(0);
+        }
+    }
+    return entries;
+}
+
+Bytes PadRows(const std::vector<Bytes>& rows) {
+    Bytes out;
+    for (const Bytes& row : rows) {
+        Append(out, row);
+        out.resize((out.size() + 3) / 4 * 4, 0);
+    }
+    return out;
+}
+
+Bytes Words16(const std::vector<std::uint16_t>& values) {
+    Bytes out;
+    for (const std::uint16_t value : values) {
+        Put16(out, value);
+    }
+    return out;
+}
+
+Bytes Words32(const std::vector<std::uint32_t>& values) {
+    Bytes out;
+    for (const std::uint32_t value : values) {
+        Put32(out, value);
+    }
+    return out;
+}
