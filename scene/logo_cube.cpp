@@ -46,6 +46,15 @@ constexpr Corner kFaces[24] = {
 
 }  // namespace
 
+void SetSceneGlState() {
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glEnable(GL_TEXTURE_2D);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+}
+
 void AdvanceLogoCube() {
     angleX = Step(angleX);
     turningY = turningY || angleX > 100.0f;

@@ -12,6 +12,11 @@ extern float angleZ;
 // The device context each frame is presented to; the render window sets it at creation.
 extern HDC presentContext;
 
+// The fixed GL state the scene is drawn with: black clear colour, texturing, smooth shading,
+// depth test (less or equal) and the nicest perspective correction. Set once, after the
+// context is made.
+void SetSceneGlState();
+
 // Draws one frame (clear, cube, advance, present). Needs the window's GL context current
 // and the modelview matrix current.
 void RenderFrame();

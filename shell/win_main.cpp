@@ -13,15 +13,6 @@ void OnKeyUp(int /*key*/) {}
 void OnMouseMove(int /*x*/, int /*y*/) {}
 void OnMouseButton(int /*x*/, int /*y*/, int /*button*/) {}
 
-void SetFixedGlState() {
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glEnable(GL_TEXTURE_2D);
-    glShadeModel(GL_SMOOTH);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-}
-
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previousInstance*/, LPSTR /*commandLine*/,
@@ -30,7 +21,7 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previousInstance*/, LPSTR
     HICON icon = LoadIconA(nullptr, IDI_APPLICATION);
     mainWindow.Create("Helvane", 640, 480, false, icon, cursor);
 
-    SetFixedGlState();
+    SetSceneGlState();
     logoTexture.Load("logo.bmp");  // a missing or broken logo leaves a white cube
     RenderWindow::SetInputHooks(OnKeyDown, OnKeyUp, OnMouseMove, OnMouseButton);
 

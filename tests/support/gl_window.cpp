@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "scene/logo_cube.h"
+
 namespace {
 
 constexpr char kClassName[] = "HelvaneTestWindow";
@@ -62,12 +64,7 @@ void TestGlWindow::UseProgramState() const {
     gluPerspective(45.0, static_cast<double>(width) / height, static_cast<double>(0.1f), 100.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glEnable(GL_TEXTURE_2D);
-    glShadeModel(GL_SMOOTH);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    SetSceneGlState();
 }
 
 std::vector<std::uint8_t> TestGlWindow::ReadBackBuffer() const {

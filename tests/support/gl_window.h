@@ -20,8 +20,8 @@ public:
     int Width() const { return width; }
     int Height() const { return height; }
 
-    // The program's projection (45 degrees, near 0.1, far 100) and fixed state (texturing,
-    // depth test, black clear colour); leaves the modelview matrix current.
+    // The program's projection (45 degrees, near 0.1, far 100) and the scene's fixed GL
+    // state; leaves the modelview matrix current.
     void UseProgramState() const;
 
     // The back buffer, bottom row first, 3 bytes a pixel.
