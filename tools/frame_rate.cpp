@@ -1,0 +1,66 @@
+// frame_rate: how many frames per second the program's window and main loop draw here.
+//
+//   frame_rate [SECONDS]   opens the program's window, loads logo.bmp from the current
+//                          folder, turns the cube for SECONDS (default 5) and prints
+//                          "frame_rate: F frames in S s = R frames per second (RENDERER)"
+//
+// It runs the program's own pieces (RenderWindow::Create, Texture::Load, RenderWindow::Run
+// with RenderFrame), so the figure is the program's, not a synthetic loop's.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform.h"
+#include "scene/logo_cube.h"
+#include "scene/texture.h"
+#include "shell/render_window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point measureEnd;
+long framesDrawn = 0;
+bool quitPosted = false;
+
+// The program's frame, counted; the quit request goes out once, through the queue the loop
+// reads, so the loop ends as it does when the window is closed.
+void CountedFrame() {
+    RenderFrame();
+    ++framesDrawn;
+    if (!quitPosted && Clock::now() >= measureEnd) {
+        PostQuitMessage(0);
+        quitPosted = true;
+    }
+}
+
+const char* RendererName() {
+    const GLubyte* name = glGetString(GL_RENDERER);
+    return name != nullptr ? reinterpret_cast<const char*>(name) : "unknown renderer";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+    if (argc > 2 || seconds <= 0.0) {
+        std::fprintf(stderr, "usage: frame_rate [SECONDS]\n");
+        return 2;
+    }
+
+    mainWindow.Create("Helvane", 640, 480, false, LoadIconA(nullptr, IDI_APPLICATION),
+                      LoadCursorA(nullptr, IDC_ARROW));
+    SetSceneGlState();  // as the program does, so each frame costs what it does there
+    if (!logoTexture.Load("logo.bmp")) {
+        std::fprintf(stderr, "frame_rate: no logo.bmp here; measuring the white cube\n");
+    }
+
+    const Clock::time_point start = Clock::now();
+    measureEnd = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    mainWindow.Run(CountedFrame);
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+
+    std::printf("frame_rate: %ld frames in %.2f s = %.1f frames per second (%s)\n", framesDrawn, elapsed,
+                static_cast<double>(framesDrawn) / elapsed, RendererName());
+    return 0;
+}
