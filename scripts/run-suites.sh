@@ -6,8 +6,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 # One wine server for the whole run: each Windows process then starts in a fraction of a second.
+# The first wine process also starts wine's background services, which live as long as the
+# server and keep the output they were given: give them none, or ctest would wait for them.
 wineserver -p >/dev/null 2>&1
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 
 passed=0
 failed=0
