@@ -28,7 +28,8 @@ suite() {
   local counted
   counted=$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*/\1 \2/p' "$log" | tail -n1)
   if [ -z "$counted" ]; then
-    counted=$(sed -n 's/^\([0-9]*\) passed, \([0-9]*\) failed.*/\2 \1/p' "$log" | tail -n1 | awk '{print $1, $1 + $2}')
+    counted=$(sed -n 's/^\([A-Za-z0-9_-]*: \)\{0,1\}\([0-9]*\) passed, \([0-9]*\) failed.*/\3 \2/p' "$log" | tail -n1 |
+      awk '{print $1, $1 + $2}')
   fi
   if [ -n "$counted" ]; then
     set -- $counted
