@@ -6,6 +6,12 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <tmmintrin.h>
+#define HELVANE_BMP_SSSE3 1
+#endif
+
 // The loops below are the decoder's hot path. Every bound was proven once by ReadBmpLayout
 // (uncompressed rows) or is enforced per run (run-length data), so the per-pixel work is a
 // load, a table lookup or a byte swap, and a store, without branches.
@@ -39,6 +45,29 @@ void Store32(std::uint8_t* at, PackedRgb colour) {
 
 void Store24(std::uint8_t* at, PackedRgb colour) {
     std::memcpy(at, &colour, 3);
+}
+
+using Word = std::uint64_t;
+
+void Store64(std::uint8_t* at, Word word) {
+    std::memcpy(at, &word, sizeof word);
+}
+
+// Eight pixels are 24 bytes: three 8-byte stores instead of eight 4-byte ones. Every colour
+// has a zero top byte, so shifted colours combine with a plain OR.
+using EightPixels = std::array<Word, 3>;
+
+EightPixels PackEight(const PackedRgb (&p)[8]) {
+    static_assert(std::endian::native == std::endian::little);
+    const auto w = [&p](unsigned i) { return Word{p[i]}; };
+    return {w(0) | w(1) << 24 | w(2) << 48, w(2) >> 16 | w(3) << 8 | w(4) << 32 | w(5) << 56,
+            w(5) >> 8 | w(6) << 16 | w(7) << 40};
+}
+
+void StoreEight(std::uint8_t* at, const EightPixels& words) {
+    Store64(at, words[0]);
+    Store64(at + 8, words[1]);
+    Store64(at + 16, words[2]);
 }
 
 // Written out so that compilers turn it into their byte-swap instruction.
@@ -159,21 +188,138 @@ void ConvertIndexed(const BmpLayout& layout, std::uint8_t* out) {
     });
 }
 
+// `count` 8-bit indexes to pixels, for rows and literal runs alike. Eight indexes are read with
+// one load; each pixel is still one 4-byte store, which here beats packing pixels into fewer,
+// wider stores (that costs more shifting than it saves in stores).
+void ExpandByteIndexes(const std::uint8_t* src, std::uint8_t* dst, std::size_t count, const Palette& palette) {
+    static_assert(std::endian::native == std::endian::little);
+    std::size_t x = 0;
+    for (; x + 9 <= count; x += 8) {
+        Word indexes;
+        std::memcpy(&indexes, src + x, sizeof indexes);
+        std::uint8_t* at = dst + 3 * x;
+        for (unsigned k = 0; k < 8; ++k) {
+            Store32(at + 3 * k, palette[indexes >> (8 * k) & 0xff]);
+        }
+    }
+    WritePixels(dst + 3 * x, count - x, [&palette, src, x](std::size_t i) { return palette[src[x + i]]; });
+}
+
+template <>
+void ConvertIndexed<8>(const BmpLayout& layout, std::uint8_t* out) {
+    const Palette palette = MakePalette(layout);
+    ForEachRow(layout, out, [&palette](const std::uint8_t* src, std::uint8_t* dst, std::size_t width) {
+        ExpandByteIndexes(src, dst, width, palette);
+    });
+}
+
+// With two colours a whole source byte has only 256 possible outputs: each is made once, and
+// a row becomes one 24-byte copy per byte.
+template <>
+void ConvertIndexed<1>(const BmpLayout& layout, std::uint8_t* out) {
+    const Palette palette = MakePalette(layout);
+    std::array<EightPixels, 256> byteToPixels;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        PackedRgb group[8];
+        for (unsigned k = 0; k < 8; ++k) {
+            group[k] = palette[byte >> (7 - k) & 1];
+        }
+        byteToPixels[byte] = PackEight(group);
+    }
+    const auto& table = byteToPixels;
+    ForEachRow(layout, out, [&palette, &table](const std::uint8_t* src, std::uint8_t* dst, std::size_t width) {
+        const std::size_t wholeBytes = width / 8;
+        for (std::size_t i = 0; i < wholeBytes; ++i) {
+            StoreEight(dst + 24 * i, table[src[i]]);
+        }
+        const std::size_t done = wholeBytes * 8;
+        WritePixels(dst + 3 * done, width - done,
+                    [&palette, src, done](std::size_t x) { return palette[IndexAt<1>(src, done + x)]; });
+    });
+}
+
+// The scalar part of a 24-bit row, from pixel `from` on. Four-byte loads for all but the last
+// pixel, which may end the input.
+void SwapBgr24Tail(const std::uint8_t* src, std::uint8_t* dst, std::size_t from, std::size_t width) {
+    const std::size_t last = width - 1;
+    for (std::size_t x = from; x < last; ++x) {
+        Store32(dst + 3 * x, SwapBgr(Load32(src + 3 * x)));
+    }
+    const std::uint8_t* tail = src + 3 * last;
+    Store24(dst + 3 * last, Pack(tail[2], tail[1], tail[0]));
+}
+
+// The scalar part of a 32-bit row, from pixel `from` on.
+void SwapBgrx32Tail(const std::uint8_t* src, std::uint8_t* dst, std::size_t from, std::size_t width) {
+    WritePixels(dst + 3 * from, width - from,
+                [src, from](std::size_t x) { return SwapBgr(Load32(src + 4 * (from + x))); });
+}
+
+#ifdef HELVANE_BMP_SSSE3
+// The byte shuffle runs 16 bytes at a time but needs SSSE3, which the 32-bit Windows build
+// cannot assume: it is compiled for that instruction set alone and chosen at run time.
+bool CpuHasSsse3() {
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSSE3) != 0;
+}
+
+bool UseSsse3() {
+    static const bool has = CpuHasSsse3();
+    return has;
+}
+
+// Both return how many leading pixels they converted; the scalar code does the rest. Each
+// step stores 16 bytes, some of which belong to the next pixels and are rewritten by the next
+// step or the scalar code, so a step is only taken while 16 bytes of the row remain.
+__attribute__((target("ssse3"))) std::size_t SwapBgr24Ssse3(const std::uint8_t* src, std::uint8_t* dst,
+                                                            std::size_t width) {
+    // Five pixels per step; the 16th byte is a spare.
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    std::size_t x = 0;
+    for (; x + 6 <= width; x += 5) {
+        const __m128i bgr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x), _mm_shuffle_epi8(bgr, order));
+    }
+    return x;
+}
+
+__attribute__((target("ssse3"))) std::size_t SwapBgrx32Ssse3(const std::uint8_t* src, std::uint8_t* dst,
+                                                             std::size_t width) {
+    // Four pixels in, 12 bytes out; the last four bytes are spares.
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    std::size_t x = 0;
+    for (; x + 6 <= width; x += 4) {
+        const __m128i bgrx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x), _mm_shuffle_epi8(bgrx, order));
+    }
+    return x;
+}
+#endif
+
 void ConvertBgr24(const BmpLayout& layout, std::uint8_t* out) {
     ForEachRow(layout, out, [](const std::uint8_t* src, std::uint8_t* dst, std::size_t width) {
-        // Four-byte loads for all but the last pixel, which may end the input.
-        const std::size_t last = width - 1;
-        for (std::size_t x = 0; x < last; ++x) {
-            Store32(dst + 3 * x, SwapBgr(Load32(src + 3 * x)));
+        std::size_t done = 0;
+#ifdef HELVANE_BMP_SSSE3
+        if (UseSsse3()) {
+            done = SwapBgr24Ssse3(src, dst, width);
         }
-        const std::uint8_t* tail = src + 3 * last;
-        Store24(dst + 3 * last, Pack(tail[2], tail[1], tail[0]));
+#endif
+        SwapBgr24Tail(src, dst, done, width);
     });
 }
 
 void ConvertBgrx32(const BmpLayout& layout, std::uint8_t* out) {
     ForEachRow(layout, out, [](const std::uint8_t* src, std::uint8_t* dst, std::size_t width) {
-        WritePixels(dst, width, [src](std::size_t x) { return SwapBgr(Load32(src + 4 * x)); });
+        std::size_t done = 0;
+#ifdef HELVANE_BMP_SSSE3
+        if (UseSsse3()) {
+            done = SwapBgrx32Ssse3(src, dst, width);
+        }
+#endif
+        SwapBgrx32Tail(src, dst, done, width);
     });
 }
 
@@ -195,6 +341,41 @@ bool HasPlainBgrxMasks(const BmpLayout& layout) {
     return layout.redMask == 0x00ff0000 && layout.greenMask == 0x0000ff00 && layout.blueMask == 0x000000ff;
 }
 
+struct PixelSpan {
+    std::uint8_t* at;
+    std::size_t count;
+};
+
+// The first `size` bytes (a multiple of 3, below 24) of a group, with a few overlapping copies
+// instead of a loop: runs are short and of every length, so a loop's exit would mispredict.
+void StoreGroupStart(std::uint8_t* dst, const std::uint8_t* group, std::size_t size) {
+    if (size >= 8) {
+        std::memcpy(dst, group, 8);
+        if (size > 16) {
+            std::memcpy(dst + 8, group + 8, 8);
+        }
+        std::memcpy(dst + size - 8, group + size - 8, 8);
+    } else if (size == 6) {
+        std::memcpy(dst, group, 4);
+        std::memcpy(dst + 2, group + 2, 4);
+    } else if (size == 3) {
+        std::memcpy(dst, group, 3);
+    }
+}
+
+// A run: `count` pixels alternating between two colours (the same one twice for RLE8). Eight
+// pixels make a whole number of periods, so the run is copies of one 24-byte group.
+void FillPixels(std::uint8_t* dst, std::size_t count, PackedRgb even, PackedRgb odd) {
+    const EightPixels group = PackEight({even, odd, even, odd, even, odd, even, odd});
+    const std::size_t whole = count / 8;
+    for (std::size_t i = 0; i < whole; ++i) {
+        StoreEight(dst + 24 * i, group);
+    }
+    std::uint8_t bytes[sizeof group];
+    std::memcpy(bytes, group.data(), sizeof group);
+    StoreGroupStart(dst + 24 * whole, bytes, 3 * (count % 8));
+}
+
 // Where run-length output lands. Runs and moves that reach past the row or the picture are
 // clipped: nothing is ever written outside it.
 class RleCanvas {
@@ -204,11 +385,12 @@ public:
 
     bool IsFull() const { return y_ >= height_; }
 
-    // `count` pixels, colourAt(i) for the i-th; the part past the row's end is dropped.
-    template <typename ColourAt>
-    void Put(std::size_t count, ColourAt colourAt) {
-        WritePixels(out_ + (y_ * width_ + x_) * 3, std::min(count, width_ - x_), colourAt);
+    // Room for `count` pixels at the cursor, minus the part past the row's end, which is
+    // dropped; the cursor moves past all `count`.
+    PixelSpan Take(std::size_t count) {
+        const PixelSpan span{out_ + (y_ * width_ + x_) * 3, std::min(count, width_ - x_)};
         x_ = std::min(x_ + count, width_);
+        return span;
     }
 
     void NextLine() {
@@ -251,8 +433,9 @@ void DecodeRle(const BmpLayout& layout, std::uint8_t* out) {
         left -= 2;
         if (count != 0) {
             // RLE4 repeats two alternating indexes, high nibble first; RLE8 repeats one.
-            const PackedRgb pair[2] = {palette[Bits == 4 ? code >> 4 : code], palette[Bits == 4 ? code & 15 : code]};
-            canvas.Put(count, [&pair](std::size_t i) { return pair[i & 1]; });
+            const PixelSpan span = canvas.Take(count);
+            FillPixels(span.at, span.count, palette[Bits == 4 ? code >> 4 : code],
+                       palette[Bits == 4 ? code & 15 : code]);
         } else if (code == kEndOfLine) {
             canvas.NextLine();
         } else if (code == kEndOfBitmap) {
@@ -268,7 +451,13 @@ void DecodeRle(const BmpLayout& layout, std::uint8_t* out) {
             // A literal run of `code` indexes, padded to an even number of bytes.
             const std::size_t bytes = Bits == 4 ? (code + 1) / 2 : code;
             const std::size_t present = std::min<std::size_t>(code, std::min(bytes, left) * 8 / Bits);
-            canvas.Put(present, [&palette, stream](std::size_t i) { return palette[IndexAt<Bits>(stream, i)]; });
+            const PixelSpan span = canvas.Take(present);
+            if constexpr (Bits == 8) {
+                ExpandByteIndexes(stream, span.at, span.count, palette);
+            } else {
+                WritePixels(span.at, span.count,
+                            [&palette, stream](std::size_t i) { return palette[IndexAt<Bits>(stream, i)]; });
+            }
             const std::size_t used = std::min(bytes + bytes % 2, left);
             stream += used;
             left -= used;
