@@ -276,59 +276,59 @@ struct DecodeCase {
     Bytes rgb;
 };
 
-BitmapSpec Rgb24(std::int32_t width, std::int32_t height, Bytes pixels) {
-    BitmapSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.pixels = std::move(pixels);
-    return spec;
+BitmapRecipe Rgb24(std::int32_t width, std::int32_t height, Bytes pixels) {
+    BitmapRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.pixels = std::move(pixels);
+    return recipe;
 }
 
-BitmapSpec Indexed(std::uint16_t bits, std::int32_t width, std::int32_t height, const std::vector<std::uint32_t>& table,
+BitmapRecipe Indexed(std::uint16_t bits, std::int32_t width, std::int32_t height, const std::vector<std::uint32_t>& table,
                    Bytes pixels) {
-    BitmapSpec spec;
-    spec.bitCount = bits;
-    spec.width = width;
-    spec.height = height;
-    spec.coloursUsed = static_cast<std::uint32_t>(table.size());
-    spec.colourTable = ColourEntries(table);
-    spec.pixels = std::move(pixels);
-    return spec;
+    BitmapRecipe recipe;
+    recipe.bitCount = bits;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.coloursUsed = static_cast<std::uint32_t>(table.size());
+    recipe.colourTable = ColourEntries(table);
+    recipe.pixels = std::move(pixels);
+    return recipe;
 }
 
-BitmapSpec Rle(std::uint32_t compression, std::int32_t width, std::int32_t height, Bytes stream) {
-    BitmapSpec spec =
+BitmapRecipe Rle(std::uint32_t compression, std::int32_t width, std::int32_t height, Bytes stream) {
+    BitmapRecipe recipe =
         Indexed(compression == kRle8 ? 8 : 4, width, height, {kBlack, kRed, kGreen, kBlue}, std::move(stream));
-    spec.compression = compression;
-    return spec;
+    recipe.compression = compression;
+    return recipe;
 }
 
-BitmapSpec Direct(std::uint16_t bits, std::vector<std::uint32_t> masks, std::int32_t width, Bytes pixels) {
-    BitmapSpec spec = Rgb24(width, 1, std::move(pixels));
-    spec.bitCount = bits;
-    spec.compression = masks.empty() ? 0 : kBitFields;
-    spec.masks = std::move(masks);
-    return spec;
+BitmapRecipe Direct(std::uint16_t bits, std::vector<std::uint32_t> masks, std::int32_t width, Bytes pixels) {
+    BitmapRecipe recipe = Rgb24(width, 1, std::move(pixels));
+    recipe.bitCount = bits;
+    recipe.compression = masks.empty() ? 0 : kBitFields;
+    recipe.masks = std::move(masks);
+    return recipe;
 }
 
-BitmapSpec Bare(BitmapSpec spec) {
-    spec.fileHeader = false;
-    return spec;
+BitmapRecipe Bare(BitmapRecipe recipe) {
+    recipe.fileHeader = false;
+    return recipe;
 }
 
-BitmapSpec Core(BitmapSpec spec, std::size_t tableEntries) {
-    spec.headerSize = 12;
-    spec.coloursUsed = 0;
+BitmapRecipe Core(BitmapRecipe recipe, std::size_t tableEntries) {
+    recipe.headerSize = 12;
+    recipe.coloursUsed = 0;
     std::vector<std::uint32_t> table;
     for (std::size_t i = 0; i < tableEntries; ++i) {
         table.push_back(static_cast<std::uint32_t>(i * 0x010203));
     }
-    spec.colourTable = ColourEntries(table, 3);
-    return spec;
+    recipe.colourTable = ColourEntries(table, 3);
+    return recipe;
 }
 
 // 300 entries announced for an 8-bit picture: entry i is (i, 255 - i, 7) up to 255.
-BitmapSpec ManyColours() {
+BitmapRecipe ManyColours() {
     std::vector<std::uint32_t> table;
     for (std::uint32_t i = 0; i < 300; ++i) {
         table.push_back((i & 0xff) << 16 | (255 - (i & 0xff)) << 8 | 7);
@@ -337,10 +337,10 @@ BitmapSpec ManyColours() {
 }
 
 // The colour table runs into the end of the file: one entry, (0, 0, 1), is present.
-BitmapSpec CutColourTable() {
-    BitmapSpec spec = Indexed(8, 2, 1, {}, {1, 0, 0, 0});
-    spec.pixelOffset = 54;
-    return spec;
+BitmapRecipe CutColourTable() {
+    BitmapRecipe recipe = Indexed(8, 2, 1, {}, {1, 0, 0, 0});
+    recipe.pixelOffset = 54;
+    return recipe;
 }
 
 std::vector<DecodeCase> DecodeCases() {
@@ -432,14 +432,14 @@ struct FailureCase {
     BmpFailure failure;
 };
 
-BitmapSpec Valid() {
+BitmapRecipe Valid() {
     return Rgb24(2, 2, PadRows({{0, 0, 255, 0, 255, 0}, {255, 0, 0, 255, 255, 255}}));
 }
 
 template <typename Change>
-Bytes Changed(BitmapSpec spec, Change change) {
-    change(spec);
-    return BuildBitmap(spec);
+Bytes Changed(BitmapRecipe recipe, Change change) {
+    change(recipe);
+    return BuildBitmap(recipe);
 }
 
 template <typename Change>
@@ -454,14 +454,14 @@ Bytes Truncated(Bytes bytes, std::size_t size) {
 
 // A header announcing a huge picture, with almost no pixel data behind it.
 Bytes Huge(std::uint32_t headerSize, std::int32_t width, std::int32_t height, std::uint32_t compression = 0) {
-    BitmapSpec spec = Valid();
-    spec.headerSize = headerSize;
-    spec.width = width;
-    spec.height = height;
+    BitmapRecipe recipe = Valid();
+    recipe.headerSize = headerSize;
+    recipe.width = width;
+    recipe.height = height;
     if (compression != 0) {
-        spec = Rle(compression, width, height, {0, 1});
+        recipe = Rle(compression, width, height, {0, 1});
     }
-    return BuildBitmap(spec);
+    return BuildBitmap(recipe);
 }
 
 std::vector<FailureCase> FailureCases() {
@@ -473,49 +473,49 @@ std::vector<FailureCase> FailureCases() {
         {"three bytes", {40, 0, 0}, F::UnknownFormat},
         {"'BM' too short for a header size", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 0}, F::UnknownFormat},
         {"text", {'h', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}, F::UnknownFormat},
-        {"108-byte header", ValidWith([](BitmapSpec& s) { s.headerSize = 108; }), F::UnknownFormat},
-        {"124-byte header", ValidWith([](BitmapSpec& s) { s.headerSize = 124; }), F::UnknownFormat},
-        {"64-byte header", ValidWith([](BitmapSpec& s) { s.headerSize = 64; }), F::UnknownFormat},
+        {"108-byte header", ValidWith([](BitmapRecipe& s) { s.headerSize = 108; }), F::UnknownFormat},
+        {"124-byte header", ValidWith([](BitmapRecipe& s) { s.headerSize = 124; }), F::UnknownFormat},
+        {"64-byte header", ValidWith([](BitmapRecipe& s) { s.headerSize = 64; }), F::UnknownFormat},
         {"bare, header size 0", Bytes(44, 0), F::UnknownFormat},
         {"40-byte header cut short", Truncated(valid, 14 + 30), F::ConversionError},
         {"core header cut short", Truncated(BuildBitmap(Bare(Core(Valid(), 0))), 8), F::ConversionError},
-        {"width 0", ValidWith([](BitmapSpec& s) { s.width = 0; }), F::ConversionError},
-        {"negative width", ValidWith([](BitmapSpec& s) { s.width = -2; }), F::ConversionError},
-        {"height 0", ValidWith([](BitmapSpec& s) { s.height = 0; }), F::ConversionError},
-        {"top-down", ValidWith([](BitmapSpec& s) { s.height = -2; }), F::ConversionError},
-        {"planes 0", ValidWith([](BitmapSpec& s) { s.planes = 0; }), F::ConversionError},
-        {"planes 2", ValidWith([](BitmapSpec& s) { s.planes = 2; }), F::ConversionError},
+        {"width 0", ValidWith([](BitmapRecipe& s) { s.width = 0; }), F::ConversionError},
+        {"negative width", ValidWith([](BitmapRecipe& s) { s.width = -2; }), F::ConversionError},
+        {"height 0", ValidWith([](BitmapRecipe& s) { s.height = 0; }), F::ConversionError},
+        {"top-down", ValidWith([](BitmapRecipe& s) { s.height = -2; }), F::ConversionError},
+        {"planes 0", ValidWith([](BitmapRecipe& s) { s.planes = 0; }), F::ConversionError},
+        {"planes 2", ValidWith([](BitmapRecipe& s) { s.planes = 2; }), F::ConversionError},
         {"core, width 0", BuildBitmap(Core(Rgb24(0, 1, {0, 0, 0, 0}), 0)), F::ConversionError},
         {"core, height 0", BuildBitmap(Core(Rgb24(1, 0, {0, 0, 0, 0}), 0)), F::ConversionError},
-        {"2 bits per pixel", ValidWith([](BitmapSpec& s) { s.bitCount = 2; }), F::ConversionError},
-        {"0 bits per pixel", ValidWith([](BitmapSpec& s) { s.bitCount = 0; }), F::ConversionError},
-        {"64 bits per pixel", ValidWith([](BitmapSpec& s) { s.bitCount = 64; }), F::ConversionError},
+        {"2 bits per pixel", ValidWith([](BitmapRecipe& s) { s.bitCount = 2; }), F::ConversionError},
+        {"0 bits per pixel", ValidWith([](BitmapRecipe& s) { s.bitCount = 0; }), F::ConversionError},
+        {"64 bits per pixel", ValidWith([](BitmapRecipe& s) { s.bitCount = 64; }), F::ConversionError},
         {"core, 16 bits per pixel", BuildBitmap(Core(Direct(16, {}, 2, {0, 0, 0, 0}), 0)), F::ConversionError},
         {"core, 32 bits per pixel", BuildBitmap(Core(Direct(32, {}, 1, {0, 0, 0, 0}), 0)), F::ConversionError},
-        {"RLE8 at 4 bits", Changed(Rle(kRle4, 2, 1, {0, 1}), [](BitmapSpec& s) { s.compression = kRle8; }),
+        {"RLE8 at 4 bits", Changed(Rle(kRle4, 2, 1, {0, 1}), [](BitmapRecipe& s) { s.compression = kRle8; }),
          F::ConversionError},
-        {"RLE4 at 8 bits", Changed(Rle(kRle8, 2, 1, {0, 1}), [](BitmapSpec& s) { s.compression = kRle4; }),
+        {"RLE4 at 8 bits", Changed(Rle(kRle8, 2, 1, {0, 1}), [](BitmapRecipe& s) { s.compression = kRle4; }),
          F::ConversionError},
-        {"RLE8 at 24 bits", ValidWith([](BitmapSpec& s) { s.compression = kRle8; }), F::ConversionError},
+        {"RLE8 at 24 bits", ValidWith([](BitmapRecipe& s) { s.compression = kRle8; }), F::ConversionError},
         {"bit fields at 24 bits",
-         ValidWith([](BitmapSpec& s) {
+         ValidWith([](BitmapRecipe& s) {
              s.compression = kBitFields;
              s.masks = {0xff0000, 0xff00, 0xff};
          }),
          F::ConversionError},
-        {"compression 4", ValidWith([](BitmapSpec& s) { s.compression = 4; }), F::ConversionError},
-        {"compression 5", ValidWith([](BitmapSpec& s) { s.compression = 5; }), F::ConversionError},
+        {"compression 4", ValidWith([](BitmapRecipe& s) { s.compression = 4; }), F::ConversionError},
+        {"compression 5", ValidWith([](BitmapRecipe& s) { s.compression = 5; }), F::ConversionError},
         {"bit-field masks missing",
-         Changed(Bare(Direct(16, {}, 1, {})), [](BitmapSpec& s) { s.compression = kBitFields; }), F::ConversionError},
+         Changed(Bare(Direct(16, {}, 1, {})), [](BitmapRecipe& s) { s.compression = kBitFields; }), F::ConversionError},
         {"pixel offset past the end",
-         ValidWith([](BitmapSpec& s) { s.pixelOffset = static_cast<std::uint32_t>(54 + s.pixels.size() + 1); }),
+         ValidWith([](BitmapRecipe& s) { s.pixelOffset = static_cast<std::uint32_t>(54 + s.pixels.size() + 1); }),
          F::ConversionError},
-        {"pixel offset far past the end", ValidWith([](BitmapSpec& s) { s.pixelOffset = 0xffffffff; }),
+        {"pixel offset far past the end", ValidWith([](BitmapRecipe& s) { s.pixelOffset = 0xffffffff; }),
          F::ConversionError},
         // The last row need not be padded, so 2 bytes less still decodes, and 3 bytes less cannot.
         {"pixel data one byte short", Truncated(valid, valid.size() - 3), F::ConversionError},
         {"bare, colour table past the end",
-         Changed(Bare(Indexed(8, 1, 1, {kRed}, {0, 0, 0, 0})), [](BitmapSpec& s) { s.coloursUsed = 0xffffffff; }),
+         Changed(Bare(Indexed(8, 1, 1, {kRed}, {0, 0, 0, 0})), [](BitmapRecipe& s) { s.coloursUsed = 0xffffffff; }),
          F::ConversionError},
         // Pictures too large for one block in a 32-bit process. The decoder must say so
         // before allocating anything; under AddressSanitizer a giant allocation would abort.

@@ -16,50 +16,50 @@ void Append(Bytes& out, const Bytes& more) {
     out.insert(out.end(), more.begin(), more.end());
 }
 
-Bytes InfoHeader(const BitmapSpec& spec) {
+Bytes InfoHeader(const BitmapRecipe& recipe) {
     Bytes header;
-    Put32(header, spec.headerSize);
-    if (spec.headerSize == 12) {
-        Put16(header, static_cast<std::uint32_t>(spec.width) & 0xffff);
-        Put16(header, static_cast<std::uint32_t>(spec.height) & 0xffff);
-        Put16(header, spec.planes);
-        Put16(header, spec.bitCount);
+    Put32(header, recipe.headerSize);
+    if (recipe.headerSize == 12) {
+        Put16(header, static_cast<std::uint32_t>(recipe.width) & 0xffff);
+        Put16(header, static_cast<std::uint32_t>(recipe.height) & 0xffff);
+        Put16(header, recipe.planes);
+        Put16(header, recipe.bitCount);
         return header;
     }
-    Put32(header, static_cast<std::uint32_t>(spec.width));
-    Put32(header, static_cast<std::uint32_t>(spec.height));
-    Put16(header, spec.planes);
-    Put16(header, spec.bitCount);
-    Put32(header, spec.compression);
-    Put32(header, static_cast<std::uint32_t>(spec.pixels.size()));
+    Put32(header, static_cast<std::uint32_t>(recipe.width));
+    Put32(header, static_cast<std::uint32_t>(recipe.height));
+    Put16(header, recipe.planes);
+    Put16(header, recipe.bitCount);
+    Put32(header, recipe.compression);
+    Put32(header, static_cast<std::uint32_t>(recipe.pixels.size()));
     Put32(header, 2835);  // 72 dots per inch, both ways
     Put32(header, 2835);
-    Put32(header, spec.coloursUsed);
+    Put32(header, recipe.coloursUsed);
     Put32(header, 0);
-    header.resize(spec.headerSize > 40 ? spec.headerSize : 40, 0);
+    header.resize(recipe.headerSize > 40 ? recipe.headerSize : 40, 0);
     return header;
 }
 
 }  // namespace
 
-Bytes BuildBitmap(const BitmapSpec& spec) {
-    Bytes body = InfoHeader(spec);
-    for (const std::uint32_t mask : spec.masks) {
+Bytes BuildBitmap(const BitmapRecipe& recipe) {
+    Bytes body = InfoHeader(recipe);
+    for (const std::uint32_t mask : recipe.masks) {
         Put32(body, mask);
     }
-    Append(body, spec.colourTable);
-    if (!spec.fileHeader) {
-        Append(body, spec.pixels);
+    Append(body, recipe.colourTable);
+    if (!recipe.fileHeader) {
+        Append(body, recipe.pixels);
         return body;
     }
     constexpr std::uint32_t kFileHeaderSize = 14;
     const auto defaultOffset = static_cast<std::uint32_t>(kFileHeaderSize + body.size());
     Bytes file{'B', 'M'};
-    Put32(file, static_cast<std::uint32_t>(kFileHeaderSize + body.size() + spec.pixels.size()));
+    Put32(file, static_cast<std::uint32_t>(kFileHeaderSize + body.size() + recipe.pixels.size()));
     Put32(file, 0);
-    Put32(file, spec.pixelOffset.value_or(defaultOffset));
+    Put32(file, recipe.pixelOffset.value_or(defaultOffset));
     Append(file, body);
-    Append(file, spec.pixels);
+    Append(file, recipe.pixels);
     return file;
 }
 

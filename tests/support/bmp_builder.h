@@ -8,7 +8,7 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct BitmapSpec {
+struct BitmapRecipe {
     std::uint32_t headerSize = 40;  // 12 writes the core header; other values write a 40-byte body
     std::int32_t width = 1;         // the core header stores the low 16 bits
     std::int32_t height = 1;
@@ -23,7 +23,7 @@ struct BitmapSpec {
     std::optional<std::uint32_t> pixelOffset;  // default: right after the colour table
 };
 
-Bytes BuildBitmap(const BitmapSpec& spec);
+Bytes BuildBitmap(const BitmapRecipe& recipe);
 
 // Colour-table entries from 0xRRGGBB values: 4 bytes each, or 3 for the core header.
 Bytes ColourEntries(const std::vector<std::uint32_t>& rgb, std::size_t entrySize = 4);
