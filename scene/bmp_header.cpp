@@ -1,12 +1,8 @@
 #include "scene/bmp_header.h"
 
-#include <algorithm>
-#include <bit>
-#include <cstring>
+#include "scene/bmp_bytes.h"
 
-// Header fields are read with memcpy straight into integers, which needs a little-endian host
-// (both the x86 Windows build and the Linux builds are).
-static_assert(std::endian::native == std::endian::little);
+#include <algorithm>
 
 namespace {
 
@@ -24,24 +20,6 @@ constexpr std::uint64_t kMaxPixelBytes = 0x7fffffff;
 
 enum : std::uint32_t { kCompressionNone = 0, kCompressionRle8 = 1, kCompressionRle4 = 2, kCompressionBitFields = 3 };
 
-std::uint16_t ReadU16(const std::uint8_t* at) {
-    std::uint16_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-std::uint32_t ReadU32(const std::uint8_t* at) {
-    std::uint32_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-std::int32_t ReadI32(const std::uint8_t* at) {
-    std::int32_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
 // What the information header says, before any of it is trusted.
 struct HeaderFields {
     std::uint32_t headerSize;
@@ -55,14 +33,14 @@ struct HeaderFields {
 
 HeaderFields ReadCoreHeader(const std::uint8_t* header) {
     // The core header's width and height are unsigned 16-bit, so they can never be negative.
-    return HeaderFields{kCoreHeaderSize, ReadU16(header + 4), ReadU16(header + 6), ReadU16(header + 8),
-                        ReadU16(header + 10), kCompressionNone, 0};
+    return HeaderFields{kCoreHeaderSize, LoadU16(header + 4), LoadU16(header + 6), LoadU16(header + 8),
+                        LoadU16(header + 10), kCompressionNone, 0};
 }
 
 HeaderFields ReadInfoHeader(const std::uint8_t* header) {
-    return HeaderFields{kInfoHeaderSize,      ReadI32(header + 4),  ReadI32(header + 8),
-                        ReadU16(header + 12), ReadU16(header + 14), ReadU32(header + 16),
-                        ReadU32(header + 32)};
+    return HeaderFields{kInfoHeaderSize,      LoadI32(header + 4),  LoadI32(header + 8),
+                        LoadU16(header + 12), LoadU16(header + 14), LoadU32(header + 16),
+                        LoadU32(header + 32)};
 }
 
 bool IsIndexedDepth(unsigned bits) {
@@ -144,7 +122,7 @@ BmpFailure ReadBmpLayout(const std::uint8_t* data, std::size_t size, BmpLayout& 
     if (size < headerStart + 4) {
         return BmpFailure::UnknownFormat;
     }
-    const std::uint32_t headerSize = ReadU32(data + headerStart);
+    const std::uint32_t headerSize = LoadU32(data + headerStart);
     if (headerSize != kCoreHeaderSize && headerSize != kInfoHeaderSize) {
         return BmpFailure::UnknownFormat;
     }
@@ -175,9 +153,9 @@ BmpFailure ReadBmpLayout(const std::uint8_t* data, std::size_t size, BmpLayout& 
         if (size - tableStart < kMaskBytes) {
             return BmpFailure::ConversionError;
         }
-        layout.redMask = ReadU32(data + tableStart);
-        layout.greenMask = ReadU32(data + tableStart + 4);
-        layout.blueMask = ReadU32(data + tableStart + 8);
+        layout.redMask = LoadU32(data + tableStart);
+        layout.greenMask = LoadU32(data + tableStart + 4);
+        layout.blueMask = LoadU32(data + tableStart + 8);
         tableStart += kMaskBytes;
     }
 
@@ -191,7 +169,7 @@ BmpFailure ReadBmpLayout(const std::uint8_t* data, std::size_t size, BmpLayout& 
 
     // Bare bitmaps keep their pixels right after the colour table.
     const std::uint64_t pixelOffset =
-        hasFileHeader ? ReadU32(data + kPixelOffsetField) : tableStart + declaredColours * layout.colourEntrySize;
+        hasFileHeader ? LoadU32(data + kPixelOffsetField) : tableStart + declaredColours * layout.colourEntrySize;
     if (pixelOffset > size) {
         return BmpFailure::ConversionError;
     }
@@ -200,8 +178,9 @@ BmpFailure ReadBmpLayout(const std::uint8_t* data, std::size_t size, BmpLayout& 
 
     if (IsUncompressed(layout.encoding)) {
         // The size check above bounds width * height, so stride * height stays far below 2^64.
-        // Rows are padded to 4 bytes, the last one need not be. Short pixel data is refused rather than guessed at: the size of an
-        // uncompressed picture is known exactly, so a shortfall means a damaged file.
+        // Rows are padded to 4 bytes; the last one need not be. Short pixel data is refused
+        // rather than guessed at: an uncompressed picture's size is known exactly, so a
+        // shortfall means a damaged file.
         const std::uint64_t rowBits = width * layout.bitsPerPixel;
         const std::uint64_t stride = (rowBits + 31) / 32 * 4;
         const std::uint64_t needed = stride * (height - 1) + (rowBits + 7) / 8;

@@ -1,5 +1,7 @@
 #include "scene/bmp_pixels.h"
 
+#include "scene/bmp_bytes.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -25,18 +27,6 @@ using Palette = std::array<PackedRgb, 256>;
 
 PackedRgb Pack(unsigned red, unsigned green, unsigned blue) {
     return red | green << 8 | blue << 16;
-}
-
-std::uint32_t Load32(const std::uint8_t* at) {
-    std::uint32_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-std::uint16_t Load16(const std::uint8_t* at) {
-    std::uint16_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
 }
 
 void Store32(std::uint8_t* at, PackedRgb colour) {
@@ -243,7 +233,7 @@ void ConvertIndexed<1>(const BmpLayout& layout, std::uint8_t* out) {
 void SwapBgr24Tail(const std::uint8_t* src, std::uint8_t* dst, std::size_t from, std::size_t width) {
     const std::size_t last = width - 1;
     for (std::size_t x = from; x < last; ++x) {
-        Store32(dst + 3 * x, SwapBgr(Load32(src + 3 * x)));
+        Store32(dst + 3 * x, SwapBgr(LoadU32(src + 3 * x)));
     }
     const std::uint8_t* tail = src + 3 * last;
     Store24(dst + 3 * last, Pack(tail[2], tail[1], tail[0]));
@@ -252,7 +242,7 @@ void SwapBgr24Tail(const std::uint8_t* src, std::uint8_t* dst, std::size_t from,
 // The scalar part of a 32-bit row, from pixel `from` on.
 void SwapBgrx32Tail(const std::uint8_t* src, std::uint8_t* dst, std::size_t from, std::size_t width) {
     WritePixels(dst + 3 * from, width - from,
-                [src, from](std::size_t x) { return SwapBgr(Load32(src + 4 * (from + x))); });
+                [src, from](std::size_t x) { return SwapBgr(LoadU32(src + 4 * (from + x))); });
 }
 
 #ifdef HELVANE_BMP_SSSE3
@@ -326,14 +316,14 @@ void ConvertBgrx32(const BmpLayout& layout, std::uint8_t* out) {
 void ConvertMasked32(const BmpLayout& layout, std::uint8_t* out) {
     const MaskedColours colours = MakeMaskedColours(layout);
     ForEachRow(layout, out, [&colours](const std::uint8_t* src, std::uint8_t* dst, std::size_t width) {
-        WritePixels(dst, width, [&colours, src](std::size_t x) { return colours.Of(Load32(src + 4 * x)); });
+        WritePixels(dst, width, [&colours, src](std::size_t x) { return colours.Of(LoadU32(src + 4 * x)); });
     });
 }
 
 void ConvertMasked16(const BmpLayout& layout, std::uint8_t* out) {
     const MaskedColours colours = MakeMaskedColours(layout);
     ForEachRow(layout, out, [&colours](const std::uint8_t* src, std::uint8_t* dst, std::size_t width) {
-        WritePixels(dst, width, [&colours, src](std::size_t x) { return colours.Of(Load16(src + 2 * x)); });
+        WritePixels(dst, width, [&colours, src](std::size_t x) { return colours.Of(LoadU16(src + 2 * x)); });
     });
 }
 
