@@ -16,9 +16,11 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scene/bmp_decoder.h"
+#include "tests/support/bmp_builder.h"
 
 // stb_image, read as a system header so that our warnings do not apply to it. Only its bitmap
 // reader is built, which spares it the probing for other formats.
@@ -27,8 +29,6 @@
 #include <stb/stb_image.h>
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kSide = 4096;
 constexpr std::size_t kRgbBytes = std::size_t{kSide} * kSide * 3;
@@ -51,35 +51,17 @@ private:
     std::uint32_t state_ = 0x9e3779b9u;
 };
 
-void Put16(Bytes& out, std::uint32_t value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void Put32(Bytes& out, std::uint32_t value) {
-    Put16(out, value & 0xffff);
-    Put16(out, value >> 16);
-}
-
-// File header and 40-byte information header; the colour table and pixels follow.
-Bytes Headers(unsigned bits, std::uint32_t compression, std::uint32_t colours, std::uint32_t pixelBytes) {
-    const std::uint32_t offset = 14 + 40 + colours * 4;
-    Bytes out{'B', 'M'};
-    Put32(out, offset + pixelBytes);
-    Put32(out, 0);
-    Put32(out, offset);
-    Put32(out, 40);
-    Put32(out, kSide);
-    Put32(out, kSide);
-    Put16(out, 1);
-    Put16(out, bits);
-    Put32(out, compression);
-    Put32(out, pixelBytes);
-    Put32(out, 2835);
-    Put32(out, 2835);
-    Put32(out, colours);
-    Put32(out, 0);
-    return out;
+// A 4096 x 4096 bitmap of the given depth and compression; colour entries are 4 bytes each.
+Bytes MakeBitmap(unsigned bits, std::uint32_t compression, Bytes colourTable, Bytes pixels) {
+    BitmapRecipe recipe;
+    recipe.width = kSide;
+    recipe.height = kSide;
+    recipe.bitCount = static_cast<std::uint16_t>(bits);
+    recipe.compression = compression;
+    recipe.coloursUsed = static_cast<std::uint32_t>(colourTable.size() / 4);
+    recipe.colourTable = std::move(colourTable);
+    recipe.pixels = std::move(pixels);
+    return BuildBitmap(recipe);
 }
 
 std::uint8_t Clamp(int value) {
@@ -94,26 +76,26 @@ void GradientBgr(Noise& noise, int x, int y, std::uint8_t* bgr) {
 }
 
 Bytes MakeDirect(unsigned bytesPerPixel) {
-    const std::uint32_t stride = kSide * bytesPerPixel;  // already a multiple of 4
-    Bytes file = Headers(bytesPerPixel * 8, 0, 0, stride * kSide);
-    const std::size_t start = file.size();
-    file.resize(start + std::size_t{stride} * kSide);
+    const std::size_t stride = std::size_t{kSide} * bytesPerPixel;  // already a multiple of 4
+    Bytes pixels(stride * kSide);
     Noise noise;
     for (int y = 0; y < kSide; ++y) {
-        std::uint8_t* row = file.data() + start + std::size_t{stride} * static_cast<std::size_t>(y);
+        std::uint8_t* row = pixels.data() + stride * static_cast<std::size_t>(y);
         for (int x = 0; x < kSide; ++x) {
             GradientBgr(noise, x, y, row + static_cast<std::size_t>(x) * bytesPerPixel);
         }
     }
-    return file;
+    return MakeBitmap(bytesPerPixel * 8, 0, {}, std::move(pixels));
 }
 
-void AppendGradientPalette(Bytes& file, unsigned colours) {
+Bytes GradientPalette(unsigned colours) {
+    Bytes table;
     for (unsigned i = 0; i < colours; ++i) {
         const unsigned level = i * 255 / (colours - 1);
-        file.insert(file.end(), {static_cast<std::uint8_t>(255 - level), static_cast<std::uint8_t>(level / 2),
-                                 static_cast<std::uint8_t>(level), 0});
+        table.insert(table.end(), {static_cast<std::uint8_t>(255 - level), static_cast<std::uint8_t>(level / 2),
+                                   static_cast<std::uint8_t>(level), 0});
     }
+    return table;
 }
 
 // The index of a diagonal gradient with noise.
@@ -122,22 +104,20 @@ std::uint8_t GradientIndex(Noise& noise, int x, int y) {
 }
 
 Bytes MakePaletted8() {
-    Bytes file = Headers(8, 0, 256, kSide * kSide);
-    AppendGradientPalette(file, 256);
+    Bytes pixels;
+    pixels.reserve(std::size_t{kSide} * kSide);
     Noise noise;
     for (int y = 0; y < kSide; ++y) {
         for (int x = 0; x < kSide; ++x) {
-            file.push_back(GradientIndex(noise, x, y));
+            pixels.push_back(GradientIndex(noise, x, y));
         }
     }
-    return file;
+    return MakeBitmap(8, 0, GradientPalette(256), std::move(pixels));
 }
 
 // Ordered dithering of a gradient: about as many 0 as 1 bits, in irregular patterns.
 Bytes MakeOneBit() {
-    constexpr std::uint32_t stride = kSide / 8;
-    Bytes file = Headers(1, 0, 2, stride * kSide);
-    file.insert(file.end(), {0x40, 0x20, 0x10, 0, 0xd0, 0xf0, 0xff, 0});
+    Bytes pixels;
     Noise noise;
     for (int y = 0; y < kSide; ++y) {
         for (int x = 0; x < kSide; x += 8) {
@@ -146,10 +126,10 @@ Bytes MakeOneBit() {
                 const unsigned level = static_cast<unsigned>((x + bit) * 255 / kSide);
                 byte = byte << 1 | (noise.Byte(256) < level ? 1u : 0u);
             }
-            file.push_back(static_cast<std::uint8_t>(byte));
+            pixels.push_back(static_cast<std::uint8_t>(byte));
         }
     }
-    return file;
+    return MakeBitmap(1, 0, {0x40, 0x20, 0x10, 0, 0xd0, 0xf0, 0xff, 0}, std::move(pixels));
 }
 
 // Rows of runs 1 to 64 pixels long with now and then a literal stretch of 3 to 34 noisy indexes,
@@ -188,10 +168,7 @@ Bytes MakeRle8() {
     }
     stream.push_back(0);
     stream.push_back(1);
-    Bytes file = Headers(8, 1, 256, static_cast<std::uint32_t>(stream.size()));
-    AppendGradientPalette(file, 256);
-    file.insert(file.end(), stream.begin(), stream.end());
-    return file;
+    return MakeBitmap(8, 1, GradientPalette(256), std::move(stream));
 }
 
 // ---------------------------------------------------------------------------------------------
