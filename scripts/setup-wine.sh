@@ -6,6 +6,29 @@ set -euo pipefail
 
 prefix=${1:-${WINEPREFIX:-$HOME/.wine}}
 t0=$(date +%s%N)
+
+# The address of the Debian archive this machine already installs bookworm from, read from
+# its apt sources (one-line or deb822 form), so backports come from the same place.
+debian_archive() {
+  local files=() file
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] && files+=("$file")
+  done
+  [ ${#files[@]} -gt 0 ] || return 1
+  awk '
+    function flush() { if (uris != "" && suite) print uris; uris = ""; suite = 0 }
+    FNR == 1 { flush() }
+    /^deb[ \t]/ {
+      i = 2; if ($2 ~ /^\[/) { while (i < NF && $i !~ /\]$/) i++; i++ }
+      if ($(i + 1) == "bookworm") print $i
+    }
+    /^URIs:/ { uris = $2 }
+    /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == "bookworm") suite = 1 }
+    /^[ \t]*$/ { flush() }
+    END { flush() }
+  ' "${files[@]}" 2>/dev/null | grep -m1 .
+}
+
 binfmt=/proc/sys/fs/binfmt_misc
 qemu=/usr/bin/qemu-i386
 
@@ -20,7 +43,13 @@ if [ -e $binfmt/qemu-i386 ] || ! /usr/lib/wine/wine --version >/dev/null 2>&1; t
   version=$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null || true)
   if [ -z "$version" ] || dpkg --compare-versions "$version" lt 1:9; then
     list=/etc/apt/sources.list.d/bookworm-backports.list
-    [ -e $list ] || echo 'deb http://deb.debian.org/debian bookworm-backports main' > $list
+    if [ ! -e $list ]; then
+      archive=$(debian_archive) || {
+        echo "setup-wine: no Debian archive for bookworm in the apt sources; add bookworm-backports by hand" >&2
+        exit 1
+      }
+      echo "deb $archive bookworm-backports main" > $list
+    fi
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
     # qemu-user 10 is static itself; it Breaks the old qemu-user-static, which apt upgrades too.
