@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform_testing.h"
 #include "scene/texture.h"
 #include "shell/render_window.h"
 

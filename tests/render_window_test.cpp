@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "platform.h"
+#include "platform_input.h"
+#include "platform_testing.h"
 #include "scene/logo_cube.h"
 #include "shell/render_window.h"
 

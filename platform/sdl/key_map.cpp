@@ -6,6 +6,7 @@
 #include "key_map.h"
 
 #include "platform.h"
+#include "platform_input.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "platform.h"
+#include "platform_input.h"
+#include "platform_testing.h"
 
 #include <SDL.h>
 

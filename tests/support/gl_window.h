@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "platform_testing.h"
 
 class TestGlWindow {
 public:

@@ -1,8 +1,11 @@
 // The platform contract on Linux: the Win32-style types, constants and calls that the
-// program uses, and nothing more. The layer in this folder implements them on SDL2.
-// On Windows, platform/win32/platform.h gives the same names from the real headers;
-// the shell and the scene are built against both, so a call added here without being
-// a real Win32 call (or the other way round) breaks one of the two builds.
+// program (shell/, scene/ and the tools built from them) uses, and nothing more; the layer in
+// platform/sdl/ implements them on SDL2. On Windows, platform/win32/platform.h gives the same
+// names from the real headers. The program is built against both, so a name added here that is
+// not real Win32 breaks the Windows build, and scripts/check-contract.py fails on a name here
+// that the program does not use.
+// Beside it: platform_input.h (the messages and key codes the layer delivers beyond those the
+// program handles) and platform_testing.h (calls only the tests make).
 #pragma once
 
 #include <cstdint>
@@ -13,10 +16,6 @@
 
 #define WINAPI
 #define CALLBACK
-// <GL/gl.h> may already have defined it.
-#ifndef APIENTRY
-#define APIENTRY
-#endif
 
 using BOOL = int;
 using BYTE = std::uint8_t;
@@ -52,20 +51,11 @@ using WNDPROC = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 
 #define LOWORD(l) (static_cast<WORD>(static_cast<UINT_PTR>(l) & 0xffff))
 #define HIWORD(l) (static_cast<WORD>((static_cast<UINT_PTR>(l) >> 16) & 0xffff))
-#define MAKELPARAM(low, high) \
-    (static_cast<LPARAM>(static_cast<DWORD>((static_cast<WORD>(low)) | (static_cast<DWORD>(static_cast<WORD>(high)) << 16))))
 #define MAKEINTRESOURCEA(i) (reinterpret_cast<LPSTR>(static_cast<UINT_PTR>(static_cast<WORD>(i))))
 
 struct POINT {
     LONG x;
     LONG y;
-};
-
-struct RECT {
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
 };
 
 struct MSG {
@@ -131,36 +121,17 @@ struct DEVMODEA {
     DWORD dmDisplayFrequency;
 };
 
-// Messages.
+// Messages the program's window procedure handles.
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_SIZE = 0x0005;
-constexpr UINT WM_SETFOCUS = 0x0007;
-constexpr UINT WM_KILLFOCUS = 0x0008;
-constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
-constexpr UINT WM_ERASEBKGND = 0x0014;
-constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
-constexpr UINT WM_CHAR = 0x0102;
-constexpr UINT WM_SYSKEYDOWN = 0x0104;
-constexpr UINT WM_SYSKEYUP = 0x0105;
-constexpr UINT WM_SYSCHAR = 0x0106;
-constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
-constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
-constexpr UINT WM_RBUTTONUP = 0x0205;
-constexpr UINT WM_MBUTTONDOWN = 0x0207;
-constexpr UINT WM_MBUTTONUP = 0x0208;
-constexpr UINT WM_MOUSEWHEEL = 0x020A;
-
-constexpr WPARAM SC_CLOSE = 0xF060;
-constexpr WPARAM SIZE_RESTORED = 0;
-constexpr WPARAM SIZE_MINIMIZED = 1;
 
 // Window class and window styles.
 constexpr UINT CS_VREDRAW = 0x0001;
@@ -178,25 +149,18 @@ constexpr DWORD WS_OVERLAPPEDWINDOW =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 constexpr DWORD WS_POPUPWINDOW = WS_POPUP | WS_BORDER | WS_SYSMENU;
 
-constexpr int SW_HIDE = 0;
 constexpr int SW_SHOW = 5;
-constexpr int SW_MINIMIZE = 6;
-constexpr int SW_RESTORE = 9;
 
-constexpr UINT PM_NOREMOVE = 0x0000;
 constexpr UINT PM_REMOVE = 0x0001;
 
 constexpr UINT MB_OK = 0x00000000;
 constexpr UINT MB_ICONERROR = 0x00000010;
-constexpr int IDOK = 1;
 
 constexpr DWORD DM_BITSPERPEL = 0x00040000;
 constexpr DWORD DM_PELSWIDTH = 0x00080000;
 constexpr DWORD DM_PELSHEIGHT = 0x00100000;
 constexpr DWORD CDS_FULLSCREEN = 0x00000004;
 constexpr LONG DISP_CHANGE_SUCCESSFUL = 0;
-constexpr LONG DISP_CHANGE_FAILED = -1;
-constexpr LONG DISP_CHANGE_BADMODE = -2;
 
 constexpr int BITSPIXEL = 12;
 
@@ -208,39 +172,6 @@ constexpr BYTE PFD_MAIN_PLANE = 0;
 
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
 #define IDI_APPLICATION MAKEINTRESOURCEA(32512)
-
-// Virtual-key codes that the layer produces (letters and digits are their ASCII capitals).
-constexpr int VK_BACK = 0x08;
-constexpr int VK_TAB = 0x09;
-constexpr int VK_RETURN = 0x0D;
-constexpr int VK_SHIFT = 0x10;
-constexpr int VK_CONTROL = 0x11;
-constexpr int VK_MENU = 0x12;
-constexpr int VK_PAUSE = 0x13;
-constexpr int VK_CAPITAL = 0x14;
-constexpr int VK_ESCAPE = 0x1B;
-constexpr int VK_SPACE = 0x20;
-constexpr int VK_PRIOR = 0x21;
-constexpr int VK_NEXT = 0x22;
-constexpr int VK_END = 0x23;
-constexpr int VK_HOME = 0x24;
-constexpr int VK_LEFT = 0x25;
-constexpr int VK_UP = 0x26;
-constexpr int VK_RIGHT = 0x27;
-constexpr int VK_DOWN = 0x28;
-constexpr int VK_INSERT = 0x2D;
-constexpr int VK_DELETE = 0x2E;
-constexpr int VK_NUMPAD0 = 0x60;
-constexpr int VK_MULTIPLY = 0x6A;
-constexpr int VK_ADD = 0x6B;
-constexpr int VK_SUBTRACT = 0x6D;
-constexpr int VK_DECIMAL = 0x6E;
-constexpr int VK_DIVIDE = 0x6F;
-constexpr int VK_F1 = 0x70;
-constexpr int VK_F4 = 0x73;
-constexpr int VK_F10 = 0x79;
-constexpr int VK_F12 = 0x7B;
-constexpr int VK_NUMLOCK = 0x90;
 
 // File sharing: the picture is opened so that a writer elsewhere makes the open fail.
 constexpr int _SH_DENYWR = 0x20;
@@ -254,17 +185,12 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
 BOOL ShowWindow(HWND window, int showCommand);
 BOOL UpdateWindow(HWND window);
-BOOL DestroyWindow(HWND window);
-BOOL GetClientRect(HWND window, RECT* rect);
-BOOL GetWindowRect(HWND window, RECT* rect);
 HWND GetFocus();
 
 // Message queue.
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
-BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -274,12 +200,10 @@ int ReleaseDC(HWND window, HDC dc);
 int GetDeviceCaps(HDC dc, int index);
 int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request);
 BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* request);
-int DescribePixelFormat(HDC dc, int format, UINT bytes, PIXELFORMATDESCRIPTOR* description);
 BOOL SwapBuffers(HDC dc);
 HGLRC wglCreateContext(HDC dc);
 BOOL wglMakeCurrent(HDC dc, HGLRC context);
 BOOL wglDeleteContext(HGLRC context);
-HGLRC wglGetCurrentContext();
 
 // Display mode and message boxes.
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
