@@ -3,6 +3,8 @@
 //   frame_rate [SECONDS]   opens the program's window, loads logo.bmp from the current
 //                          folder, turns the cube for SECONDS (default 5) and prints
 //                          "frame_rate: F frames in S s = R frames per second (RENDERER)"
+//                          S is longer than SECONDS where the driver had frames queued
+//                          that it had yet to draw (Mesa without a screen queues many).
 //
 // It runs the program's own pieces (RenderWindow::Create, Texture::Load, RenderWindow::Run
 // with RenderFrame) and enters, like the program, at WinMain, so the figure is the
@@ -67,6 +69,9 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previousInstance*/, LPSTR
     const Clock::time_point start = Clock::now();
     measureEnd = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     mainWindow.Run(CountedFrame);
+    // Without a screen to wait for (the offscreen driver) the driver queues frames faster than
+    // it draws them; they count only once drawn.
+    glFinish();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
 
     std::printf("frame_rate: %ld frames in %.2f s = %.1f frames per second (%s)\n", framesDrawn, elapsed,
