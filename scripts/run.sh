@@ -78,6 +78,7 @@ bin=$root/$build/bin
 folder=$(mktemp -d "${TMPDIR:-/tmp}/helvane-run.XXXXXX")
 xvfb=""
 program=""
+# shellcheck disable=SC2317  # called by the trap
 cleanup() {
   [ -n "$program" ] && kill "$program" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
@@ -97,7 +98,7 @@ else
   *) say "$picture is not a BMP" ;;
   esac
   # 24 bits, no alpha, fitted into 256 x 256 (a size every OpenGL takes) on white.
-  convert=(convert "$picture[0]" -auto-orient -background white -alpha remove -alpha off
+  convert=(convert "${picture}[0]" -auto-orient -background white -alpha remove -alpha off
     -resize 256x256 -gravity center -extent 256x256 -type truecolor "BMP3:$folder/logo.bmp")
   say "converting it to a 24-bit BMP with:"
   echo "    ${convert[*]}"
@@ -130,7 +131,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -s "$folder/display" ] || fail "Xvfb gave no display"
-export DISPLAY=":$(head -n1 "$folder/display")"
+DISPLAY=":$(head -n1 "$folder/display")"
+export DISPLAY
 unset WAYLAND_DISPLAY
 
 # The cube turns half a degree per frame at hundreds of frames a second, far more than
@@ -203,6 +205,6 @@ if [ -s "$out/helvane.log" ]; then
   say "the program said:"
   sed 's/^/    /' "$out/helvane.log"
 fi
-say "pictures of the window: out/helvane.png and out/helvane.gif (the turning cube)"
+say "pictures of the window: $out/helvane.png and $out/helvane.gif (the turning cube)"
 say "the program ended with exit code $code"
 exit "$code"

@@ -7,7 +7,10 @@
 #   SECONDS  how long it may take
 # The program runs in a fresh empty folder; the environment changes go through env(1).
 set -uo pipefail
-[ $# -ge 5 ] && [ "$4" = "--" ] || { echo "usage: $0 CODE PATTERN SECONDS -- [env args] PROGRAM [ARGS...]" >&2; exit 2; }
+if [ $# -lt 5 ] || [ "$4" != "--" ]; then
+  echo "usage: $0 CODE PATTERN SECONDS -- [env args] PROGRAM [ARGS...]" >&2
+  exit 2
+fi
 code=$1 pattern=$2 seconds=$3
 shift 4
 
