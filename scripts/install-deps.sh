@@ -5,13 +5,16 @@ set -euo pipefail
 
 what=${1:-test}
 
-run_packages=(cmake g++ make pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri)
+# run: building and running the program, converting pictures (imagemagick) and, without a
+# display, showing it on a virtual one and recording its window (xvfb, xdotool, x11-*).
+run_packages=(cmake g++ make pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
+  imagemagick xvfb xauth xdotool x11-utils x11-apps)
 test_packages=(
   "${run_packages[@]}"
   python3 googletest libgtest-dev libbenchmark-dev libstb-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-utils imagemagick openbox wmctrl
-  g++-mingw-w64-i686 wine wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 x11-apps
+  openbox wmctrl
+  g++-mingw-w64-i686 wine wine32:i386 libgl1:i386 libgl1-mesa-dri:i386
 )
 case "$what" in
   run) packages=("${run_packages[@]}") ;;
@@ -42,5 +45,7 @@ if $needs_i386 && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive
+echo "install-deps: installing ${#missing[@]} Debian packages: ${missing[*]}"
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# -q, not -qq: a line per package unpacked and set up, so a long install shows its progress.
+apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -32,10 +32,19 @@ KeyHook RenderWindow::keyDownHook = nullptr;
 KeyHook RenderWindow::keyUpHook = nullptr;
 MouseMoveHook RenderWindow::mouseMoveHook = nullptr;
 MouseButtonHook RenderWindow::mouseButtonHook = nullptr;
+const char* RenderWindow::startupFailure = nullptr;
 
 namespace {
 
 constexpr char kClassName[] = "ZidoriDAR";
+
+// What the "Error" box says when the program cannot start. The platform may add why (on
+// Linux, which display it tried).
+constexpr char kNoWindow[] = "Could not create the window.";
+constexpr char kNoDeviceContext[] = "Could not get the window's device context.";
+constexpr char kNoPixelFormat[] = "Could not set an OpenGL pixel format for the window.";
+constexpr char kNoRenderContext[] = "Could not create the OpenGL rendering context.";
+constexpr char kContextNotCurrent[] = "Could not make the OpenGL rendering context current.";
 
 int ScreenColorDepth() {
     HDC screen = GetDC(nullptr);
@@ -46,7 +55,7 @@ int ScreenColorDepth() {
 
 }  // namespace
 
-void ApplyPixelFormat(HDC dc) {
+bool ApplyPixelFormat(HDC dc) {
     static bool depthsKnown = false;
     if (!depthsKnown) {
         const BYTE bits = static_cast<BYTE>(ScreenColorDepth());
@@ -55,11 +64,12 @@ void ApplyPixelFormat(HDC dc) {
         depthsKnown = true;
     }
     const int index = ChoosePixelFormat(dc, &pixelFormat);
-    SetPixelFormat(dc, index, &pixelFormat);
+    return index != 0 && SetPixelFormat(dc, index, &pixelFormat) != FALSE;
 }
 
-void RenderWindow::Create(const char* title, int width, int height, bool fullscreen, HICON icon,
+bool RenderWindow::Create(const char* title, int width, int height, bool fullscreen, HICON icon,
                           HCURSOR cursor) {
+    startupFailure = nullptr;
     HINSTANCE instance = GetModuleHandleA(nullptr);
 
     WNDCLASSA wc = {};
@@ -84,6 +94,12 @@ void RenderWindow::Create(const char* title, int width, int height, bool fullscr
     // WM_CREATE arrives inside this call and makes the rendering context current.
     windowHandle = CreateWindowExA(0, kClassName, title, style, 0, 0, width, height, nullptr, nullptr, instance,
                                    nullptr);
+    if (windowHandle == nullptr && startupFailure == nullptr) startupFailure = kNoWindow;
+    if (startupFailure != nullptr) {
+        // Nothing could be drawn: say which part is missing instead of running on unseen.
+        MessageBoxA(nullptr, startupFailure, "Error", MB_ICONERROR);
+        return false;
+    }
 
     // The first WM_SIZE has set viewport and projection by the end of this.
     ShowWindow(windowHandle, SW_SHOW);
@@ -91,6 +107,7 @@ void RenderWindow::Create(const char* title, int width, int height, bool fullscr
     glLoadIdentity();
 
     SetInputHooks(nullptr, nullptr, nullptr, nullptr);
+    return true;
 }
 
 void RenderWindow::SwitchDisplayMode(int width, int height) {
@@ -161,9 +178,16 @@ LRESULT CALLBACK RenderWindow::WindowProc(HWND window, UINT message, WPARAM wPar
 void RenderWindow::HandleCreate(HWND window) {
     deviceContext = GetDC(window);
     presentContext = deviceContext;
-    ApplyPixelFormat(deviceContext);
-    renderContext = wglCreateContext(deviceContext);
-    wglMakeCurrent(deviceContext, renderContext);
+    // Each step needs the one before; the first that fails is the one the user is told about.
+    if (deviceContext == nullptr) {
+        startupFailure = kNoDeviceContext;
+    } else if (!ApplyPixelFormat(deviceContext)) {
+        startupFailure = kNoPixelFormat;
+    } else if ((renderContext = wglCreateContext(deviceContext)) == nullptr) {
+        startupFailure = kNoRenderContext;
+    } else if (wglMakeCurrent(deviceContext, renderContext) == FALSE) {
+        startupFailure = kContextNotCurrent;
+    }
 }
 
 void RenderWindow::HandleSize(LPARAM lParam) {

@@ -13,15 +13,17 @@ using MouseButtonHook = void (*)(int x, int y, int button);  // button: 1 left, 
 // many bits as the screen has colour bits (filled in on the first ApplyPixelFormat).
 extern PIXELFORMATDESCRIPTOR pixelFormat;
 
-// Chooses and sets the closest pixel format to `pixelFormat` on `dc`.
-void ApplyPixelFormat(HDC dc);
+// Chooses and sets the closest pixel format to `pixelFormat` on `dc`; false if none could be.
+bool ApplyPixelFormat(HDC dc);
 
 class RenderWindow {
 public:
     // Registers the window class, creates and shows the window; on return its rendering
     // context is current and viewport and projection are set. width and height are the
-    // outer size, frame included.
-    void Create(const char* title, int width, int height, bool fullscreen, HICON icon, HCURSOR cursor);
+    // outer size, frame included. If the window, its device context, its pixel format or
+    // its rendering context cannot be made, shows one "Error" box saying which and returns
+    // false without showing the window: the caller then ends the program.
+    bool Create(const char* title, int width, int height, bool fullscreen, HICON icon, HCURSOR cursor);
     // Asks for a full-screen display mode of width x height at the current colour depth.
     void SwitchDisplayMode(int width, int height);
     // Calls `hook` once per pass, handling at most one message per pass, until the quit
@@ -44,6 +46,8 @@ public:
 private:
     static constexpr int kKeyCount = 256;
 
+    // Sets up the window's device context, pixel format and rendering context; records the
+    // first step that fails in startupFailure.
     static void HandleCreate(HWND window);
     static void HandleSize(LPARAM lParam);
     static void HandleClose();
@@ -66,6 +70,7 @@ private:
     static KeyHook keyUpHook;
     static MouseMoveHook mouseMoveHook;
     static MouseButtonHook mouseButtonHook;
+    static const char* startupFailure;  // what Create could not make, or null
 };
 
 extern RenderWindow mainWindow;

@@ -1,5 +1,6 @@
 // The program's entry: window and context, fixed GL state, the logo, the input hooks, then
-// the main loop until the window is closed.
+// the main loop until the window is closed (exit code 0). Without a window or a context
+// there is nothing to show: after the "Error" box saying which, the exit code is 1.
 #include "platform.h"
 #include "scene/logo_cube.h"
 #include "scene/texture.h"
@@ -19,7 +20,9 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previousInstance*/, LPSTR
                    int /*showCommand*/) {
     HCURSOR cursor = LoadCursorA(nullptr, IDC_ARROW);
     HICON icon = LoadIconA(nullptr, IDI_APPLICATION);
-    mainWindow.Create("Helvane", 640, 480, false, icon, cursor);
+    if (!mainWindow.Create("Helvane", 640, 480, false, icon, cursor)) {
+        return 1;
+    }
 
     SetSceneGlState();
     logoTexture.Load("logo.bmp");  // a missing or broken logo leaves a white cube

@@ -75,12 +75,14 @@ LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) {
     return SendMessageA(RenderWindow::WindowHandle(), message, wParam, lParam);
 }
 
+bool windowCreated = false;  // what Create answered
+
 class RenderWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (RenderWindow::WindowHandle() == nullptr) {
-            mainWindow.Create("Helvane test", 640, 480, false, LoadIconA(nullptr, IDI_APPLICATION),
-                              LoadCursorA(nullptr, IDC_ARROW));
+            windowCreated = mainWindow.Create("Helvane test", 640, 480, false, LoadIconA(nullptr, IDI_APPLICATION),
+                                              LoadCursorA(nullptr, IDC_ARROW));
         }
     }
     void SetUp() override {
@@ -92,6 +94,7 @@ protected:
 }  // namespace
 
 TEST_F(RenderWindowTest, CreateLeavesAContextCurrentAndFollowsTheClientArea) {
+    EXPECT_TRUE(windowCreated) << "Create reports the window and its context as made";
     ASSERT_NE(RenderWindow::RenderContext(), nullptr);
     EXPECT_EQ(wglGetCurrentContext(), RenderWindow::RenderContext());
     EXPECT_EQ(presentContext, RenderWindow::DeviceContext());

@@ -3,9 +3,13 @@
 //   frame_rate [SECONDS]   opens the program's window, loads logo.bmp from the current
 //                          folder, turns the cube for SECONDS (default 5) and prints
 //                          "frame_rate: F frames in S s = R frames per second (RENDERER)"
+//                          S is longer than SECONDS where the driver had frames queued
+//                          that it had yet to draw (Mesa without a screen queues many).
 //
 // It runs the program's own pieces (RenderWindow::Create, Texture::Load, RenderWindow::Run
-// with RenderFrame), so the figure is the program's, not a synthetic loop's.
+// with RenderFrame) and enters, like the program, at WinMain, so the figure is the
+// program's, not a synthetic loop's, and it ends as the program does. Where the window or
+// its context cannot be made it shows the program's "Error" box and exits with 1.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,15 +45,22 @@ const char* RendererName() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
-    if (argc > 2 || seconds <= 0.0) {
+int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previousInstance*/, LPSTR commandLine,
+                   int /*showCommand*/) {
+    // The command line arrives without the program's name: empty, or the seconds.
+    while (*commandLine == ' ') ++commandLine;
+    char* rest = commandLine;
+    const double seconds = *commandLine != '\0' ? std::strtod(commandLine, &rest) : 5.0;
+    while (*rest == ' ') ++rest;
+    if (*rest != '\0' || seconds <= 0.0) {
         std::fprintf(stderr, "usage: frame_rate [SECONDS]\n");
         return 2;
     }
 
-    mainWindow.Create("Helvane", 640, 480, false, LoadIconA(nullptr, IDI_APPLICATION),
-                      LoadCursorA(nullptr, IDC_ARROW));
+    if (!mainWindow.Create("Helvane", 640, 480, false, LoadIconA(nullptr, IDI_APPLICATION),
+                           LoadCursorA(nullptr, IDC_ARROW))) {
+        return 1;
+    }
     SetSceneGlState();  // as the program does, so each frame costs what it does there
     if (!logoTexture.Load("logo.bmp")) {
         std::fprintf(stderr, "frame_rate: no logo.bmp here; measuring the white cube\n");
@@ -58,6 +69,9 @@ int main(int argc, char** argv) {
     const Clock::time_point start = Clock::now();
     measureEnd = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     mainWindow.Run(CountedFrame);
+    // Without a screen to wait for (the offscreen driver) the driver queues frames faster than
+    // it draws them; they count only once drawn.
+    glFinish();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
 
     std::printf("frame_rate: %ld frames in %.2f s = %.1f frames per second (%s)\n", framesDrawn, elapsed,

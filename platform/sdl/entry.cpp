@@ -1,8 +1,9 @@
 // Implemented: the process entry. main() hands the program's arguments to WinMain as one
 // command line (without the program name, as Windows passes it) and the show command
-// SW_SHOW, and returns WinMain's result. SDL starts on first need inside the layer and
-// stops when the process exits.
+// SW_SHOW, shuts the layer down when WinMain returns, and returns WinMain's result. SDL
+// starts on first need inside the layer.
 #include "platform.h"
+#include "shutdown.h"
 
 #include <string>
 
@@ -12,5 +13,8 @@ int main(int argc, char** argv) {
         if (i > 1) commandLine += ' ';
         commandLine += argv[i];
     }
-    return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOW);
+    const int exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOW);
+    // Here, not at exit: by then other libraries' exit handlers may have run.
+    ShutdownLayer();
+    return exitCode;
 }

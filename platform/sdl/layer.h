@@ -6,6 +6,7 @@
 #include "platform.h"
 #include "platform_input.h"
 #include "platform_testing.h"
+#include "shutdown.h"
 
 #include <SDL.h>
 
@@ -46,19 +47,24 @@ private:
     SDL_GLContext context_ = nullptr;
 };
 
-// Owns the SDL video subsystem from its first use to the end of the process.
+// Owns the SDL video subsystem from its first use until the layer is shut down. Only a
+// driver that shows windows to a user is started, unless SDL_VIDEODRIVER names one (the
+// tests ask for the offscreen driver): a program that cannot be seen must say so, not run on.
 class SdlVideo {
 public:
     SdlVideo() = default;
     SdlVideo(const SdlVideo&) = delete;
     SdlVideo& operator=(const SdlVideo&) = delete;
-    ~SdlVideo();
     bool Ensure();
     bool IsReady() const { return ready_; }
+    // Why video could not be started ("No display could be opened (DISPLAY=:5)."), or "".
+    const std::string& Failure() const { return failure_; }
+    void Quit();
 
 private:
     bool ready_ = false;
     bool failed_ = false;
+    std::string failure_;
 };
 
 struct WindowClass {
@@ -98,8 +104,9 @@ struct PlatformRenderContext {
     int pixelFormat = 0;
 };
 
+// Released by ShutdownLayer, never by a destructor at exit: other libraries (Mesa's EGL
+// among them) tear their own state down in exit handlers, and SDL called after them hangs.
 struct LayerState {
-    // Member order is release order reversed: contexts go before windows, windows before SDL.
     SdlVideo video;
     UniqueSdlCursor arrowCursor;
     std::map<std::string, WindowClass> classes;

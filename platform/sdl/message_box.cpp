@@ -5,13 +5,110 @@
 // - Only the OK button exists, whatever the style asks for.
 // - Where no box can be shown (no display, or the offscreen driver, which has no screen to
 //   show it on), "caption: text" goes to stderr instead and IDOK is returned at once.
+// - When the layer could not start video, the text ends with why ("No display could be
+//   opened (DISPLAY=:5)."), which Windows would have had no need to say.
+// - SDL shows the box from a child process it forks and waits for. So that no box outlives
+//   the program, a signal that ends the program while a box is up (SIGTERM, SIGINT, SIGHUP,
+//   SIGQUIT) first ends the program's children, then the program as the signal would have.
 // - While the box is up, Windows keeps dispatching messages to the thread's windows; here
 //   the program's windows get none until the box is closed.
 #include "layer.h"
 
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
+
+constexpr std::array<int, 4> endingSignals{SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+// "/proc/PID/task/TID/children" of the thread that shows the box, written before the box
+// is shown and read inside a signal handler.
+char boxThreadChildren[64];
+
+// Appends the decimal digits of `number` at `out`; returns the new end. Async-signal-safe.
+char* AppendNumber(char* out, long number) {
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number > 0 && count < 24);
+    while (count > 0) *out++ = digits[--count];
+    return out;
+}
+
+void RememberBoxThread() {
+    char* end = boxThreadChildren;
+    const auto append = [&end](const char* text) {
+        for (; *text != '\0'; ++text) *end++ = *text;
+    };
+    append("/proc/");
+    end = AppendNumber(end, static_cast<long>(getpid()));
+    append("/task/");
+    end = AppendNumber(end, static_cast<long>(syscall(SYS_gettid)));
+    append("/children");
+    *end = '\0';
+}
+
+// Kills every child of the box's thread: the box SDL forked. Only async-signal-safe calls.
+void KillBoxThreadChildren() {
+    const int file = open(boxThreadChildren, O_RDONLY | O_CLOEXEC);
+    if (file < 0) return;
+    char listing[512];
+    const ssize_t length = read(file, listing, sizeof(listing));
+    close(file);
+    long child = 0;
+    for (ssize_t i = 0; i < length; ++i) {
+        if (listing[i] >= '0' && listing[i] <= '9') {
+            child = child * 10 + (listing[i] - '0');
+        } else {
+            if (child > 0) kill(static_cast<pid_t>(child), SIGKILL);
+            child = 0;
+        }
+    }
+    if (child > 0) kill(static_cast<pid_t>(child), SIGKILL);
+}
+
+void EndWithBox(int signalNumber) {
+    KillBoxThreadChildren();
+    // The default action ends the program once this handler returns: exit status 128 + signal.
+    struct sigaction fallback{};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(signalNumber, &fallback, nullptr);
+    raise(signalNumber);
+}
+
+// While alive, the ending signals take the box down with the program.
+class BoxGuard {
+public:
+    BoxGuard() {
+        RememberBoxThread();
+        struct sigaction ending{};
+        ending.sa_handler = EndWithBox;
+        sigemptyset(&ending.sa_mask);
+        for (const int signalNumber : endingSignals) sigaddset(&ending.sa_mask, signalNumber);
+        for (std::size_t i = 0; i < endingSignals.size(); ++i) {
+            sigaction(endingSignals[i], nullptr, &previous_[i]);
+            // A signal the program was told to ignore stays ignored.
+            if (previous_[i].sa_handler != SIG_IGN) sigaction(endingSignals[i], &ending, nullptr);
+        }
+    }
+    BoxGuard(const BoxGuard&) = delete;
+    BoxGuard& operator=(const BoxGuard&) = delete;
+    ~BoxGuard() {
+        for (std::size_t i = 0; i < endingSignals.size(); ++i) sigaction(endingSignals[i], &previous_[i], nullptr);
+    }
+
+private:
+    std::array<struct sigaction, endingSignals.size()> previous_{};
+};
 
 bool RunsWithoutScreen() {
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -32,13 +129,17 @@ bool ShowSdlBox(SDL_Window* parent, const char* text, const char* caption, UINT 
     box.numbuttons = 1;
     box.buttons = &okButton;
     int pressed = 0;
+    const BoxGuard guard;
     return SDL_ShowMessageBox(&box, &pressed) == 0;
 }
 
 }  // namespace
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    const char* shownText = text != nullptr ? text : "";
+    std::string textAndReason = text != nullptr ? text : "";
+    const std::string& videoFailure = Layer().video.Failure();
+    if (!videoFailure.empty()) textAndReason += (textAndReason.empty() ? "" : " ") + videoFailure;
+    const char* shownText = textAndReason.c_str();
     // Windows captions a box without a caption "Error".
     const char* shownCaption = caption != nullptr ? caption : "Error";
     const PlatformWindow* window = LiveWindow(owner);
