@@ -157,6 +157,54 @@ shows_logo() {
   done
 }
 
+# shows_logo_and_closes FOLDER COMMAND...: starts COMMAND in FOLDER under openbox; its window
+# must show the logo, and the window manager's close must end it with exit code 0.
+shows_logo_and_closes() {
+  local folder=$1
+  shift
+  if [ -z "$openbox_pid" ]; then
+    openbox --sm-disable >/dev/null 2>&1 &
+    openbox_pid=$!
+  fi
+  local tries=40
+  until wmctrl -m >/dev/null 2>&1; do
+    sleep 0.25
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || { reason="openbox did not start"; return 1; }
+  done
+
+  (cd "$folder" && exec "$@") >"$work/program.log" 2>&1 &
+  pid=$!
+  local window=""
+  tries=120
+  until window=$(find_window Helvane); do
+    running || { reason="the program ended without a window: $(tail -n 3 "$work/program.log")"; return 1; }
+    sleep 0.25
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || { reason="no window named Helvane within 30 s"; return 1; }
+  done
+  tries=40
+  until shows_logo "$window"; do
+    sleep 0.25
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || { reason="$reason (for 10 s)"; return 1; }
+  done
+
+  # The title bar's close button: WM_DELETE_WINDOW from the window manager. Under emulation
+  # the close waits behind the messages queued before it.
+  wmctrl -F -c Helvane || { reason="wmctrl found no window Helvane"; return 1; }
+  tries=80
+  while running && [ $tries -gt 0 ]; do
+    sleep 0.25
+    tries=$((tries - 1))
+  done
+  running && { reason="still running 20 s after the close"; return 1; }
+  wait "$pid"
+  local status=$?
+  pid=""
+  [ "$status" -eq 0 ] || { reason="exit code $status after the close: $(tail -n 3 "$work/program.log")"; return 1; }
+}
+
 check_packaged_program_shows_the_logo_and_closes() {
   local system=$work/root
   dpkg-deb -x "$deb" "$system" || { reason="dpkg-deb -x failed"; return 1; }
@@ -165,57 +213,32 @@ check_packaged_program_shows_the_logo_and_closes() {
   exec=$(desktop_value "$entry" Exec)
   path=$(desktop_value "$entry" Path)
   [ -n "$exec" ] && [ -n "$path" ] || { reason="the desktop entry has no Exec or no Path"; return 1; }
-  # The launcher finds the program on PATH, which in the throwaway root is its usr/bin.
+  # Exec must name a program of the package.
   local program=$system/usr/bin/${exec%% *}
   [ -x "$program" ] || { reason="Exec=$exec is not in the package's usr/bin"; return 1; }
   [ -f "$system$path/logo.bmp" ] || { reason="no logo.bmp in the entry's folder Path=$path"; return 1; }
   "$system/usr/bin/bmpcheck" "$system$path/logo.bmp" >/dev/null || { reason="the packaged bmpcheck refuses the packaged logo"; return 1; }
 
-  openbox --sm-disable >/dev/null 2>&1 &
-  openbox_pid=$!
-  local tries=40
-  until wmctrl -m >/dev/null 2>&1; do
-    sleep 0.25
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || { reason="openbox did not start"; return 1; }
-  done
+  # The launcher finds the program on PATH, which in the throwaway root starts with its usr/bin.
+  shows_logo_and_closes "$system$path" env PATH="$system/usr/bin:$PATH" ${exec}
+}
 
-  (cd "$system$path" && exec env PATH="$system/usr/bin:$PATH" ${exec}) >"$work/program.log" 2>&1 &
-  pid=$!
-  local window=""
-  tries=80
-  until window=$(find_window Helvane); do
-    running || { reason="the program ended without a window: $(tail -n 3 "$work/program.log")"; return 1; }
-    sleep 0.25
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || { reason="no window named Helvane within 20 s"; return 1; }
-  done
-  tries=40
-  until shows_logo "$window"; do
-    sleep 0.25
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || { reason="$reason (for 10 s)"; return 1; }
-  done
-  cp "$work/shot.ppm" "$root/build/package-shot.ppm" 2>/dev/null
-
-  # The title bar's close button: WM_DELETE_WINDOW from the window manager.
-  wmctrl -F -c Helvane || { reason="wmctrl found no window Helvane"; return 1; }
-  tries=40
-  while running && [ $tries -gt 0 ]; do
-    sleep 0.25
-    tries=$((tries - 1))
-  done
-  running && { reason="still running 10 s after the close"; return 1; }
-  wait "$pid"
-  local status=$?
-  pid=""
-  [ "$status" -eq 0 ] || { reason="exit code $status after the close: $(tail -n 3 "$work/program.log")"; return 1; }
+# The .zip's program, started from its folder as a double-click starts it, under wine.
+check_zip_program_shows_the_logo_and_closes() {
+  local folder
+  folder=$(dirname "$(find "$work/zip" -name helvane.exe)")
+  [ -f "$folder/helvane.exe" ] || { reason="no unpacked .zip (zip_contents failed)"; return 1; }
+  export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix} WINEDEBUG=${WINEDEBUG:--all}
+  shows_logo_and_closes "$folder" wine helvane.exe
 }
 
 check install_puts_files_in_place
 check deb_contents
 check zip_contents
 check packaged_program_shows_the_logo_and_closes
+if command -v wine >/dev/null 2>&1; then
+  check zip_program_shows_the_logo_and_closes
+fi
 
 echo "package: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -6,6 +6,11 @@ set -u
 logo=$1
 shift
 bmpcheck=("$@")
+# Under wine, one server kept for the whole run makes each start take a fraction of a second
+# instead of many; it leaves by itself 30 s after the last program. One already running is kept.
+if [[ $(basename "${bmpcheck[0]}") == wine* ]]; then
+  wineserver -p30 >/dev/null 2>&1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
