@@ -146,6 +146,11 @@ FileHead ReadFileHead(const char* path) {
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
         head.size += got;
     }
+    // A folder opens, but does not read.
+    if (std::ferror(file) != 0) {
+        head.opened = false;
+        head.openError = errno;
+    }
     std::fclose(file);
     return head;
 }
@@ -163,7 +168,7 @@ void ReportRefusal(BmpFailure failure, const char* path) {
     const FileHead head = ReadFileHead(path);
     std::string why;
     if (!head.opened) {
-        why = std::string("the file cannot be opened: ") + std::strerror(head.openError) + ".";
+        why = std::string("the file cannot be read: ") + std::strerror(head.openError) + ".";
     } else {
 #ifdef _WIN32
         // ImageMagick 7 is what Windows users install; its "convert" would be the system's.

@@ -82,7 +82,9 @@ head -c 40 /dev/zero >>topdown.bmp
 
 expect "works" 0 'logo\.bmp: 256 x 256' "" logo.bmp
 expect "works after --" 0 'logo\.bmp: 256 x 256' "" -- logo.bmp
-expect "missing file" 1 'Failed to open DIB file missing\.bmp\.' 'missing\.bmp: the file cannot be opened: .*' missing.bmp
+expect "missing file" 1 'Failed to open DIB file missing\.bmp\.' 'missing\.bmp: the file cannot be read: .*' missing.bmp
+mkdir folder.bmp
+expect "a folder" 1 'Failed to open DIB file folder\.bmp\.' 'folder\.bmp: the file cannot be read: .*' folder.bmp
 expect "empty file" 1 'Failed to open DIB file empty\.bmp\.' 'empty\.bmp: the file is empty .*' empty.bmp
 expect "text file" 1 'Unknown DIB file format\.' 'text\.bmp: it is a text file, not a picture.*' text.bmp
 expect "version 5 header" 1 'Unknown DIB file format\.' \
