@@ -10,7 +10,7 @@ test_packages=(
   "${run_packages[@]}"
   googletest libgtest-dev libbenchmark-dev libstb-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-utils imagemagick openbox wmctrl dpkg-dev file
+  xvfb xauth xdotool x11-utils imagemagick openbox wmctrl dpkg-dev file desktop-file-utils
   g++-mingw-w64-i686 wine wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 x11-apps
 )
 case "$what" in

@@ -101,6 +101,9 @@ check_deb_contents() {
     grep -qxF "$dependency" <<<"$names" || { reason="Depends lacks $dependency: $depends"; return 1; }
   done
   [ "$(dpkg-deb -f "$deb" Package)" = helvane ] || { reason="the package is not named helvane"; return 1; }
+  dpkg-deb --fsys-tarfile "$deb" | tar -x -O ./usr/share/applications/helvane.desktop >"$work/helvane.desktop" &&
+    desktop-file-validate "$work/helvane.desktop" >"$work/validate.log" 2>&1 ||
+    { reason="the desktop entry is not valid: $(head -n 3 "$work/validate.log")"; return 1; }
 }
 
 check_zip_contents() {
