@@ -13,7 +13,7 @@ test_packages=(
   "${run_packages[@]}"
   python3 googletest libgtest-dev libbenchmark-dev libstb-dev
   clang libclang-rt-14-dev
-  openbox wmctrl
+  openbox wmctrl dpkg-dev file desktop-file-utils
   g++-mingw-w64-i686 wine wine32:i386 libgl1:i386 libgl1-mesa-dri:i386
 )
 case "$what" in

@@ -78,6 +78,16 @@ std::filesystem::path SuiteDir() {
     return HELVANE_BMPSUITE_DIR;
 }
 
+// The suite lies beside the repository, not in it: a clone on its own skips these cases.
+class BmpSuite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::is_directory(SuiteDir())) {
+            GTEST_SKIP() << "no test pictures at " << SuiteDir().string() << " (a clone on its own)";
+        }
+    }
+};
+
 Bytes ReadSuiteFile(const std::string& name) {
     std::ifstream file(SuiteDir() / name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -215,7 +225,7 @@ void ExpectBlueGreen(const Decoded& picture, const Decoded& blackAndWhite) {
     }
 }
 
-TEST(BmpSuite, EveryPictureDecodesLikeItsReference) {
+TEST_F(BmpSuite, EveryPictureDecodesLikeItsReference) {
     for (const SuiteCase& test : kSuite) {
         SCOPED_TRACE(test.file);
         const Decoded picture = DecodeSuiteFile(test.file);
@@ -250,7 +260,7 @@ TEST(BmpSuite, EveryPictureDecodesLikeItsReference) {
     }
 }
 
-TEST(BmpSuite, EveryPictureHasAnExpectation) {
+TEST_F(BmpSuite, EveryPictureHasAnExpectation) {
     std::set<std::string> listed;
     for (const SuiteCase& test : kSuite) {
         listed.insert(test.file);

@@ -1,25 +1,101 @@
-// bmpcheck: tells whether a picture will work as the logo, using the program's own decoder.
-//
-//   bmpcheck FILE             prints "FILE: W x H" and exits 0, or prints the message the
-//                             program would show and exits 1
-//   bmpcheck FILE --ppm OUT   also writes the decoded picture to OUT as a binary PPM
-//
-// Bad usage prints a usage line on stderr and exits 2.
+// bmpcheck: tells whether a picture will work as the logo, using the program's own decoder,
+// and when it will not, why and how to make one that does. See kHelp for the command line.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "scene/bmp_decoder.h"
+#include "tools/bmp_explain.h"
 
 namespace {
 
-constexpr int kDecodes = 0;
-constexpr int kFails = 1;
-constexpr int kBadUsage = 2;
+enum ExitCode : int {
+    kWorks = 0,
+    kRefused = 1,
+    kBadUsage = 2,
+    kCannotWritePpm = 3,
+};
 
-// The whole file, or nothing when it cannot be read. An empty file reads as nothing too, as
-// the decoder cannot tell it from an unreadable one.
+constexpr const char* kUsage = "usage: bmpcheck [--ppm OUT] FILE\n";
+
+constexpr const char* kHelp =
+    "Tells whether FILE will work as the program's logo.bmp, decoding it exactly as the\n"
+    "program does.\n"
+    "\n"
+    "  --ppm OUT    also write the decoded picture to OUT as a binary PPM\n"
+    "               (OUT \"-\": standard output; the size line then goes to standard error)\n"
+    "  -h, --help   show this help and exit\n"
+    "  --version    show the version and exit\n"
+    "\n"
+    "Prints \"FILE: WIDTH x HEIGHT\" when the picture works. When the program refuses it,\n"
+    "prints the program's own message, then on standard error one line saying why and,\n"
+    "where a new file helps, the command that makes one.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the picture works\n"
+    "  1  the program refuses the picture\n"
+    "  2  bad usage\n"
+    "  3  the picture works, but OUT could not be written\n";
+
+struct Arguments {
+    const char* picture = nullptr;
+    const char* ppm = nullptr;  // "-" for standard output
+    bool help = false;
+    bool version = false;
+    std::string error;  // why the command line is wrong; empty when it is right
+};
+
+Arguments ParseArguments(int argc, char** argv) {
+    Arguments arguments;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (!optionsEnded && (argument == "-h" || argument == "--help")) {
+            arguments.help = true;
+            return arguments;
+        }
+        if (!optionsEnded && argument == "--version") {
+            arguments.version = true;
+            return arguments;
+        }
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument == "--ppm") {
+            if (i + 1 == argc) {
+                arguments.error = "--ppm needs a file name (\"-\" for standard output)";
+                return arguments;
+            }
+            arguments.ppm = argv[++i];
+        } else if (!optionsEnded && argument.rfind("--ppm=", 0) == 0) {
+            arguments.ppm = argv[i] + 6;
+        } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+            arguments.error = "unknown option " + argument;
+            return arguments;
+        } else if (arguments.picture != nullptr) {
+            arguments.error = "one FILE at a time";
+            return arguments;
+        } else {
+            arguments.picture = argv[i];
+        }
+    }
+    if (arguments.error.empty() && arguments.picture == nullptr) {
+        arguments.error = "no FILE given";
+    }
+    if (arguments.ppm != nullptr && arguments.ppm[0] == '\0') {
+        arguments.error = "--ppm needs a file name (\"-\" for standard output)";
+    }
+    return arguments;
+}
+
+// The whole file, or nothing when it cannot be read.
 bool ReadFileBytes(const char* path, std::vector<std::uint8_t>& bytes) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
@@ -35,46 +111,121 @@ bool ReadFileBytes(const char* path, std::vector<std::uint8_t>& bytes) {
     return complete;
 }
 
-// PPM holds the top row first; the decoded picture has the bottom row first.
-bool WritePpm(const char* path, const RgbImage& image) {
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) {
-        return false;
+// The picture decoded as the program decodes it: the one place bmpcheck reads it for that. An
+// empty file is unreadable too, as the decoder cannot tell it from an unreadable one.
+BmpDecodeResult DecodePictureFile(const char* path) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes) || bytes.empty()) {
+        return BmpDecodeResult{nullptr, BmpFailure::CannotOpen};
     }
+    return DecodeBmp(bytes.data(), bytes.size());
+}
+
+// What the explanation of a refusal looks at: the first bytes of the file and its size.
+struct FileHead {
+    bool opened = false;
+    int openError = 0;
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t size = 0;
+};
+
+FileHead ReadFileHead(const char* path) {
+    FileHead head;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        head.openError = errno;
+        return head;
+    }
+    head.opened = true;
+    head.bytes.resize(kExplainHeadBytes);
+    head.bytes.resize(std::fread(head.bytes.data(), 1, head.bytes.size(), file));
+    head.size = head.bytes.size();
+    // The rest is only counted: a file that shrinks or grows meanwhile is explained as it is now.
+    std::uint8_t chunk[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        head.size += got;
+    }
+    // A folder opens, but does not read.
+    if (std::ferror(file) != 0) {
+        head.opened = false;
+        head.openError = errno;
+    }
+    std::fclose(file);
+    return head;
+}
+
+// The program's message, exactly, on standard output: it ends its own line only when it
+// already ends with one. Then why, on standard error.
+void ReportRefusal(BmpFailure failure, const char* path) {
+    const std::string message = BmpFailureMessage(failure, path);
+    std::fputs(message.c_str(), stdout);
+    if (message.empty() || message.back() != '\n') {
+        std::fputc('\n', stdout);
+    }
+    std::fflush(stdout);
+
+    const FileHead head = ReadFileHead(path);
+    std::string why;
+    if (!head.opened) {
+        why = std::string("the file cannot be read: ") + std::strerror(head.openError) + ".";
+    } else {
+#ifdef _WIN32
+        // ImageMagick 7 is what Windows users install; its "convert" would be the system's.
+        const FixCommandStyle style{"magick", true};
+#else
+        const FixCommandStyle style = kPosixFixStyle;
+#endif
+        why = ExplainRefusal(failure, head.bytes, head.size, path, style);
+    }
+    std::fprintf(stderr, "%s: %s\n", path, why.c_str());
+}
+
+// PPM holds the top row first; the decoded picture has the bottom row first.
+bool WritePpmRows(std::FILE* file, const RgbImage& image) {
     bool written = std::fprintf(file, "P6\n%d %d\n255\n", image.width, image.height) > 0;
     const auto rowBytes = static_cast<std::size_t>(image.width) * 3;
     for (std::int32_t y = image.height - 1; written && y >= 0; --y) {
         const std::uint8_t* row = image.pixels + static_cast<std::size_t>(y) * rowBytes;
         written = std::fwrite(row, 1, rowBytes, file) == rowBytes;
     }
-    return std::fclose(file) == 0 && written;
+    return written;
 }
 
-// The message ends its own line only when it already ends with one.
-void PrintFailure(BmpFailure failure, const char* path) {
-    const std::string message = BmpFailureMessage(failure, path);
-    std::fputs(message.c_str(), stdout);
-    if (message.empty() || message.back() != '\n') {
-        std::fputc('\n', stdout);
+// Writes the picture to `path` ("-": standard output). On failure says why, and leaves no
+// half-written file behind.
+bool WritePpm(const char* path, const RgbImage& image) {
+    const bool toStdout = std::strcmp(path, "-") == 0;
+    std::error_code ignored;
+    const bool existed = !toStdout && std::filesystem::exists(path, ignored);
+    std::FILE* file = toStdout ? stdout : std::fopen(path, "wb");
+    bool written = file != nullptr && WritePpmRows(file, image);
+    written = (toStdout ? std::fflush(file) == 0 : file != nullptr && std::fclose(file) == 0) && written;
+    if (!written) {
+        const int error = errno;
+        // Only a file this run created, and never a device such as /dev/full.
+        if (file != nullptr && !toStdout && !existed && std::filesystem::is_regular_file(path, ignored)) {
+            std::remove(path);
+        }
+        std::fprintf(stderr, "bmpcheck: cannot write %s: %s\n", toStdout ? "to standard output" : path,
+                     std::strerror(error));
     }
+    return written;
 }
 
 int Check(const char* path, const char* ppmPath) {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes) || bytes.empty()) {
-        PrintFailure(BmpFailure::CannotOpen, path);
-        return kFails;
-    }
-    const BmpDecodeResult decoded = DecodeBmp(bytes.data(), bytes.size());
+    const BmpDecodeResult decoded = DecodePictureFile(path);
     if (decoded.image == nullptr) {
-        PrintFailure(decoded.failure, path);
-        return kFails;
+        ReportRefusal(decoded.failure, path);
+        return kRefused;
     }
-    std::printf("%s: %d x %d\n", path, decoded.image->width, decoded.image->height);
-    int result = kDecodes;
+    // With the picture on standard output, the size line must not mix into it.
+    const bool ppmToStdout = ppmPath != nullptr && std::strcmp(ppmPath, "-") == 0;
+    std::fprintf(ppmToStdout ? stderr : stdout, "%s: %d x %d\n", path, decoded.image->width,
+                 decoded.image->height);
+    int result = kWorks;
     if (ppmPath != nullptr && !WritePpm(ppmPath, *decoded.image)) {
-        std::fprintf(stderr, "bmpcheck: cannot write %s\n", ppmPath);
-        result = kFails;
+        result = kCannotWritePpm;
     }
     FreeRgbImage(decoded.image);
     return result;
@@ -83,12 +234,23 @@ int Check(const char* path, const char* ppmPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2) {
-        return Check(argv[1], nullptr);
+#ifdef _WIN32
+    // A PPM on standard output is binary: no line-end translation.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    const Arguments arguments = ParseArguments(argc, argv);
+    if (arguments.help) {
+        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
+        return kWorks;
     }
-    if (argc == 4 && std::strcmp(argv[2], "--ppm") == 0) {
-        return Check(argv[1], argv[3]);
+    if (arguments.version) {
+        std::puts("bmpcheck " HELVANE_VERSION);
+        return kWorks;
     }
-    std::fputs("usage: bmpcheck FILE [--ppm OUT]\n", stderr);
-    return kBadUsage;
+    if (!arguments.error.empty()) {
+        std::fprintf(stderr, "bmpcheck: %s\n%sTry 'bmpcheck --help' for more.\n", arguments.error.c_str(), kUsage);
+        return kBadUsage;
+    }
+    return Check(arguments.picture, arguments.ppm);
 }

@@ -1,0 +1,336 @@
+#include "tools/bmp_explain.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::uint32_t kCoreHeaderSize = 12;
+constexpr std::uint32_t kInfoHeaderSize = 40;
+constexpr std::uint64_t kMaxPixelBytes = 0x7fffffff;  // the decoder's limit for one picture
+
+// The file's first bytes, read with bounds: a field past the end of `head` reads as absent.
+class Head {
+public:
+    explicit Head(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    bool Has(std::size_t offset, std::size_t count) const { return offset + count <= bytes_.size(); }
+    std::uint32_t U16(std::size_t at) const { return static_cast<std::uint32_t>(bytes_[at] | bytes_[at + 1] << 8); }
+    std::uint32_t U32(std::size_t at) const {
+        return static_cast<std::uint32_t>(bytes_[at]) | static_cast<std::uint32_t>(bytes_[at + 1]) << 8 |
+               static_cast<std::uint32_t>(bytes_[at + 2]) << 16 | static_cast<std::uint32_t>(bytes_[at + 3]) << 24;
+    }
+    std::int32_t I32(std::size_t at) const { return static_cast<std::int32_t>(U32(at)); }
+    bool StartsWith(std::size_t at, const char* magic) const {
+        const std::size_t length = std::strlen(magic);
+        return Has(at, length) && std::memcmp(bytes_.data() + at, magic, length) == 0;
+    }
+    std::span<const std::uint8_t> Bytes() const { return bytes_; }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+std::string Fix(const std::string& path, const FixCommandStyle& style) {
+    return " Fix: " + FixCommand(path, style);
+}
+
+std::string CutShort(std::uint64_t fileSize, std::uint64_t needed, const char* partNeeds) {
+    return "the file is cut short: it has " + std::to_string(fileSize) + " bytes where " + partNeeds + " " +
+           std::to_string(needed) + ". Copy or download it again, or save it again from the original.";
+}
+
+std::string MiB(std::uint64_t bytes) {
+    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB";
+}
+
+// --- not a header the program reads ---------------------------------------------------------
+
+struct Magic {
+    std::string_view bytes;
+    std::size_t offset;
+    const char* name;
+};
+
+// Formats people save pictures in, known by their first bytes.
+constexpr Magic kOtherFormats[] = {
+    {"\x89PNG\r\n\x1a\n"sv, 0, "a PNG picture"},
+    {"\xff\xd8\xff"sv, 0, "a JPEG picture"},
+    {"GIF8"sv, 0, "a GIF picture"},
+    {"II*\0"sv, 0, "a TIFF picture"},
+    {"MM\0*"sv, 0, "a TIFF picture"},
+    {"WEBP"sv, 8, "a WebP picture"},
+    {"8BPS"sv, 0, "a Photoshop document"},
+    {"qoif"sv, 0, "a QOI picture"},
+    {"%PDF"sv, 0, "a PDF document"},
+    {"BA"sv, 0, "an OS/2 bitmap array"},
+};
+
+bool StartsWithMagic(const Head& head, const Magic& magic) {
+    return head.Has(magic.offset, magic.bytes.size()) &&
+           std::memcmp(head.Bytes().data() + magic.offset, magic.bytes.data(), magic.bytes.size()) == 0;
+}
+
+bool LooksLikeText(const Head& head) {
+    const auto bytes = head.Bytes();
+    return !bytes.empty() && std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t c) {
+        return c == '\n' || c == '\r' || c == '\t' || c >= 0x20;
+    });
+}
+
+// The header sizes other versions of the format use, named for the user.
+std::string HeaderVersion(std::uint32_t size) {
+    switch (size) {
+    case 108:
+        return "a version 4 header (108 bytes)";
+    case 124:
+        return "a version 5 header (124 bytes)";
+    case 52:
+    case 56:
+        return "an extended version 3 header (" + std::to_string(size) + " bytes)";
+    case 16:
+    case 64:
+        return "an OS/2 version 2 header (" + std::to_string(size) + " bytes)";
+    default:
+        return "a header of " + std::to_string(size) + " bytes, which no version of the format uses";
+    }
+}
+
+constexpr const char* kReadableHeaders = "the program reads only the 12- and 40-byte headers of older BMPs.";
+
+std::string ExplainUnknownFormat(const Head& head, std::uint64_t fileSize, const std::string& path,
+                                 const FixCommandStyle& style) {
+    const bool hasFileHeader = head.StartsWith(0, "BM");
+    if (hasFileHeader) {
+        if (!head.Has(kFileHeaderSize, 4)) {
+            return CutShort(fileSize, kFileHeaderSize + 4, "its header needs");
+        }
+        return "it is a BMP with " + HeaderVersion(head.U32(kFileHeaderSize)) + "; " + kReadableHeaders +
+               Fix(path, style);
+    }
+    for (const Magic& magic : kOtherFormats) {
+        if (StartsWithMagic(head, magic)) {
+            return std::string("it is ") + magic.name + ", not a BMP; the program reads only BMP pictures." +
+                   Fix(path, style);
+        }
+    }
+    // A bitmap without its file header, as the clipboard holds one, starts with the header size.
+    if (head.Has(0, 4) && (head.U32(0) == 108 || head.U32(0) == 124)) {
+        return "it is a BMP without its file header, with " + HeaderVersion(head.U32(0)) + "; " + kReadableHeaders +
+               Fix(path, style);
+    }
+    if (LooksLikeText(head)) {
+        return "it is a text file, not a picture: a BMP starts with the letters BM.";
+    }
+    return "it is not a BMP picture: a BMP starts with the letters BM. If it is a picture of another kind, "
+           "convert it." +
+           Fix(path, style);
+}
+
+// --- a header the program reads, with contents it does not convert ---------------------------
+
+struct Fields {
+    std::uint32_t headerSize;
+    std::int64_t width;
+    std::int64_t height;
+    std::uint32_t planes;
+    std::uint32_t bitCount;
+    std::uint32_t compression;
+    std::uint32_t coloursUsed;
+};
+
+const char* CompressionName(std::uint32_t compression) {
+    switch (compression) {
+    case 0:
+        return "no compression";
+    case 1:
+        return "8-bit run-length compression";
+    case 2:
+        return "4-bit run-length compression";
+    case 3:
+        return "bit-field colour masks";
+    case 4:
+        return "a JPEG inside the BMP";
+    case 5:
+        return "a PNG inside the BMP";
+    case 6:
+        return "colour masks with alpha";
+    default:
+        return "an unknown compression";
+    }
+}
+
+// The bit depth and compression pairs the decoder converts.
+bool IsConverted(const Fields& fields) {
+    const std::uint32_t bits = fields.bitCount;
+    const bool indexed = bits == 1 || bits == 4 || bits == 8;
+    if (fields.headerSize == kCoreHeaderSize) {
+        return indexed || bits == 24;
+    }
+    switch (fields.compression) {
+    case 0:
+        return indexed || bits == 16 || bits == 24 || bits == 32;
+    case 1:
+        return bits == 8;
+    case 2:
+        return bits == 4;
+    case 3:
+        return bits == 16 || bits == 32;
+    default:
+        return false;
+    }
+}
+
+std::string ExplainConversion(const Head& head, std::uint64_t fileSize, const std::string& path,
+                              const FixCommandStyle& style) {
+    const std::size_t start = head.StartsWith(0, "BM") ? kFileHeaderSize : 0;
+    if (!head.Has(start, 4)) {
+        return CutShort(fileSize, start + 4, "its header needs");
+    }
+    const std::uint32_t headerSize = head.U32(start);
+    if (headerSize != kCoreHeaderSize && headerSize != kInfoHeaderSize) {
+        return "its header is one the program does not read." + Fix(path, style);
+    }
+    if (!head.Has(start, headerSize)) {
+        return CutShort(fileSize, start + headerSize, "its header needs");
+    }
+    const Fields fields = headerSize == kCoreHeaderSize
+                              ? Fields{headerSize, head.U16(start + 4), head.U16(start + 6), head.U16(start + 8),
+                                       head.U16(start + 10), 0, 0}
+                              : Fields{headerSize,           head.I32(start + 4),  head.I32(start + 8),
+                                       head.U16(start + 12), head.U16(start + 14), head.U32(start + 16),
+                                       head.U32(start + 32)};
+    if (fields.height < 0) {
+        return "its rows are stored top row first (a negative height), and the program reads only pictures stored "
+               "bottom row first." +
+               Fix(path, style);
+    }
+    if (fields.width <= 0 || fields.height == 0) {
+        return "its header is damaged: it gives the picture a size of " + std::to_string(fields.width) + " x " +
+               std::to_string(fields.height) + " pixels. Save it again from the original.";
+    }
+    if (fields.planes != 1) {
+        return "its header is damaged: it gives " + std::to_string(fields.planes) +
+               " colour planes where every BMP has 1. Save it again from the original.";
+    }
+    if (!IsConverted(fields)) {
+        return "it has " + std::to_string(fields.bitCount) + " bits per pixel with " +
+               CompressionName(fields.compression) +
+               ", which the program does not convert: it reads 1, 4, 8 and 24 bits per pixel, 16 and 32 without "
+               "compression or with colour masks, and 8 and 4 with run-length compression." +
+               Fix(path, style);
+    }
+
+    // Everything that follows the header must be inside the file.
+    std::uint64_t tableStart = start + headerSize;
+    if (fields.compression == 3) {
+        if (fileSize < tableStart + 12) {
+            return CutShort(fileSize, tableStart + 12, "its colour masks need");
+        }
+        tableStart += 12;
+    }
+    std::uint64_t pixelOffset = 0;
+    if (start == kFileHeaderSize) {
+        pixelOffset = head.U32(10);
+    } else {
+        // A bare bitmap keeps its pixels right after the colour table.
+        const bool indexed = fields.bitCount == 1 || fields.bitCount == 4 || fields.bitCount == 8;
+        const std::uint64_t colours =
+            fields.coloursUsed != 0 ? fields.coloursUsed : indexed ? std::uint64_t{1} << fields.bitCount : 0;
+        pixelOffset = tableStart + colours * (headerSize == kCoreHeaderSize ? 3 : 4);
+    }
+    if (pixelOffset > fileSize) {
+        return "the file is cut short, or its header is damaged: its pixels should start at byte " +
+               std::to_string(pixelOffset) + ", but the file has only " + std::to_string(fileSize) +
+               " bytes. Copy or download it again, or save it again from the original.";
+    }
+    if (fields.compression != 1 && fields.compression != 2) {
+        const auto width = static_cast<std::uint64_t>(fields.width);
+        const auto height = static_cast<std::uint64_t>(fields.height);
+        const std::uint64_t rowBits = width * fields.bitCount;
+        const std::uint64_t stride = (rowBits + 31) / 32 * 4;
+        const std::uint64_t needed = pixelOffset + stride * (height - 1) + (rowBits + 7) / 8;
+        if (needed > fileSize) {
+            return CutShort(fileSize, needed, "its picture needs");
+        }
+    }
+    return "the program could not convert its pixels to 24-bit colour." + Fix(path, style);
+}
+
+std::string ExplainTooLarge(const Head& head, const std::string& path, const FixCommandStyle& style) {
+    const std::size_t start = head.StartsWith(0, "BM") ? kFileHeaderSize : 0;
+    if (!head.Has(start, 12)) {
+        return "there was not enough memory to hold the picture.";
+    }
+    const bool core = head.U32(start) == kCoreHeaderSize;
+    const std::uint64_t width = core ? head.U16(start + 4) : static_cast<std::uint32_t>(head.I32(start + 4));
+    const std::uint64_t height = core ? head.U16(start + 6) : static_cast<std::uint32_t>(head.I32(start + 8));
+    const std::uint64_t bytes = width * height * 3;
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    if (bytes > kMaxPixelBytes) {
+        return "the picture is " + size + ", which needs " + MiB(bytes) +
+               " as 24-bit colour, more than the program can hold (2 GiB). Make it smaller." +
+               " Fix: " + FixCommand(path, style, true);
+    }
+    return "there was not enough memory for its " + size + " (" + MiB(bytes) +
+           "). Close other programs, or make it smaller. Fix: " + FixCommand(path, style, true);
+}
+
+// The folder part of `path`, with its separator: empty for a bare file name.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::string QuoteForShell(const std::string& text, const FixCommandStyle& style) {
+    const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::strchr("/\\._-+:,@", c) != nullptr;
+    });
+    if (plain) {
+        return text;
+    }
+    if (style.doubleQuotes) {
+        return "\"" + text + "\"";  // the command prompt has no way to quote a quote in a file name
+    }
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string FixCommand(const std::string& path, const FixCommandStyle& style, bool resize) {
+    const std::string output = "BMP3:" + FolderOf(path) + "logo.bmp";
+    std::string command = std::string(style.converter) + " " + QuoteForShell(path, style);
+    if (resize) {
+        // '>' scales only a picture larger than the box, keeping its proportions.
+        command += " -resize " + QuoteForShell("4096x4096>", style);
+    }
+    return command + " -alpha off " + QuoteForShell(output, style);
+}
+
+std::string ExplainRefusal(BmpFailure failure, std::span<const std::uint8_t> headBytes, std::uint64_t fileSize,
+                           const std::string& path, const FixCommandStyle& style) {
+    const Head head(headBytes.first(std::min(headBytes.size(), kExplainHeadBytes)));
+    switch (failure) {
+    case BmpFailure::None:
+        return {};
+    case BmpFailure::CannotOpen:
+        return fileSize == 0 ? "the file is empty (0 bytes). Copy or save the picture again."
+                             : "the file could not be read. Check that it exists and that you may read it.";
+    case BmpFailure::UnknownFormat:
+        return ExplainUnknownFormat(head, fileSize, path, style);
+    case BmpFailure::ConversionError:
+        return ExplainConversion(head, fileSize, path, style);
+    case BmpFailure::OutOfMemory:
+        return ExplainTooLarge(head, path, style);
+    }
+    return {};
+}
