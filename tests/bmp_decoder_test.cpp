@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -450,7 +451,9 @@ private:
 // (vector shuffles, byte tables, wide stores) hand over to plain loops at different widths.
 // The last row carries no padding, so a read past the end of a row is a read past the input.
 TEST(BmpDecoder, EveryRowWidthMatchesTheReference) {
-    SCOPED_TRACE(BmpSimdAvailable() ? "vector paths on and off compared" : "this machine has no vector paths");
+    // Said in the log, so a run on a machine without the vector paths is seen to test less.
+    std::cout << (BmpSimdAvailable() ? "vector paths available: decoded with them and without\n"
+                                     : "no vector paths on this build or processor: plain loops only\n");
     struct Encoding {
         std::uint16_t bits;
         std::vector<std::uint32_t> masks;

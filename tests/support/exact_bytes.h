@@ -41,7 +41,8 @@ inline std::optional<ExactBytes> ReadFileExactly(const std::filesystem::path& pa
         return std::nullopt;
     }
     std::vector<std::uint8_t> staging(static_cast<std::size_t>(length));
-    if (length > 0 && !in.read(reinterpret_cast<char*>(staging.data()), length)) {
+    const auto count = static_cast<std::streamsize>(staging.size());
+    if (count > 0 && !in.read(reinterpret_cast<char*>(staging.data()), count)) {
         return std::nullopt;
     }
     return ExactBytes(staging);
