@@ -1,28 +1,26 @@
 // Runs the picture decoder over saved inputs (the fuzz corpus and every crasher found so far)
 // without libFuzzer, so the Windows build and the sanitizer build replay them as a plain test.
-// Usage: bmp_replay [-v] FILE_OR_FOLDER...  (-v prints each outcome). Exits non-zero if any input breaks the decoder's promise.
+// Each input is read into a block of exactly its size and checked as the fuzzer checks it: the
+// decoder, vector paths on and off, against the reference decoder.
+// Usage: bmp_replay [-v] FILE_OR_FOLDER...  (-v prints each outcome). Exits non-zero if any
+// input breaks the decoder's promise or decodes differently from the reference.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "scene/bmp_decoder.h"
+#include "tests/support/bmp_oracle.h"
+#include "tests/support/exact_bytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::uint8_t> ReadWholeFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Folders are walked in name order so that two runs visit the same files in the same order.
 std::vector<fs::path> CollectInputs(const fs::path& root) {
@@ -41,7 +39,6 @@ std::vector<fs::path> CollectInputs(const fs::path& root) {
     return inputs;
 }
 
-// Touches every output byte, so a sanitizer build notices a picture shorter than it claims.
 unsigned SumPixels(const RgbImage& image) {
     const std::size_t bytes = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3;
     unsigned sum = 0;
@@ -51,55 +48,32 @@ unsigned SumPixels(const RgbImage& image) {
     return sum;
 }
 
-bool KeepsPromise(const BmpDecodeResult& result) {
-    if (result.image == nullptr) {
-        return result.failure == BmpFailure::CannotOpen || result.failure == BmpFailure::UnknownFormat ||
-               result.failure == BmpFailure::ConversionError || result.failure == BmpFailure::OutOfMemory;
-    }
-    return result.failure == BmpFailure::None && result.image->width > 0 && result.image->height > 0 &&
-           result.image->pixels != nullptr;
-}
-
-// Decodes from an exactly sized heap copy, so that reading one byte past the input is caught.
-const char* OutcomeName(const BmpDecodeResult& result) {
-    switch (result.failure) {
-    case BmpFailure::None:
-        return "picture";
-    case BmpFailure::CannotOpen:
-        return "CannotOpen";
-    case BmpFailure::UnknownFormat:
-        return "UnknownFormat";
-    case BmpFailure::ConversionError:
-        return "ConversionError";
-    case BmpFailure::OutOfMemory:
-        return "OutOfMemory";
-    }
-    return "?";
-}
-
 bool ReplayOne(const fs::path& path, bool verbose, unsigned& checksum) {
     std::error_code error;
-    if (!fs::is_regular_file(path, error)) {
+    const std::optional<ExactBytes> bytes =
+        fs::is_regular_file(path, error) ? ReadFileExactly(path) : std::optional<ExactBytes>();
+    if (!bytes) {
         std::fprintf(stderr, "cannot read %s\n", path.string().c_str());
         return false;
     }
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
-    const BmpDecodeResult result = DecodeBmp(bytes.empty() ? nullptr : bytes.data(), bytes.size());
-    const bool kept = KeepsPromise(result);
+    const OracleReport report = CheckAgainstReference(bytes->data(), bytes->size());
     if (verbose) {
-        std::cout << path.string() << ": " << OutcomeName(result);
-        if (result.image != nullptr) {
-            std::cout << ' ' << result.image->width << 'x' << result.image->height;
+        std::cout << path.string() << ": ";
+        if (report.image != nullptr) {
+            std::cout << "picture " << report.image->width << 'x' << report.image->height;
+        } else {
+            std::cout << BmpFailureName(report.failure);
         }
         std::cout << '\n';
     }
-    if (!kept) {
-        std::fprintf(stderr, "broken result for %s\n", path.string().c_str());
-    } else if (result.image != nullptr) {
-        checksum += SumPixels(*result.image);
+    if (!report.problem.empty()) {
+        std::fprintf(stderr, "%s: %s\n", path.string().c_str(), report.problem.c_str());
+        return false;
     }
-    FreeRgbImage(result.image);
-    return kept;
+    if (report.image != nullptr) {
+        checksum += SumPixels(*report.image);
+    }
+    return true;
 }
 
 }  // namespace
@@ -124,6 +98,7 @@ int main(int argc, char** argv) {
         }
     }
     // iostream rather than printf: the Windows runtime's printf does not know every size modifier.
-    std::cout << inputs << " inputs decoded, " << broken << " broken (pixel checksum " << checksum << ")\n";
+    std::cout << inputs << " inputs decoded, " << broken << " broken or unlike the reference (pixel checksum "
+              << checksum << ")\n";
     return broken == 0 ? 0 : 1;
 }

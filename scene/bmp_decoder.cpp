@@ -42,20 +42,15 @@ BmpDecodeResult DecodeBmp(const std::uint8_t* data, std::size_t size) {
 }
 
 std::string BmpFailureMessage(BmpFailure failure, const char* path) {
-    switch (failure) {
-    case BmpFailure::None:
+    if (!IsBmpFailureKind(failure)) {
         return {};
-    case BmpFailure::CannotOpen:
-        // The path is data: it is never used as a format string.
-        return std::string("Failed to open DIB file ") + (path != nullptr ? path : "") + ".\n";
-    case BmpFailure::UnknownFormat:
-        return "Unknown DIB file format.";
-    case BmpFailure::ConversionError:
-        return "Image file conversion error.";
-    case BmpFailure::OutOfMemory:
-        return "Out of memory.";
     }
-    return {};
+    std::string message = kBmpFailures[static_cast<std::size_t>(failure)].text;
+    const std::size_t slot = message.find("%s");
+    if (slot != std::string::npos) {
+        message.replace(slot, 2, path != nullptr ? path : "");
+    }
+    return message;
 }
 
 void FreeRgbImage(RgbImage* image) {

@@ -4,18 +4,53 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "scene/rgb_image.h"
 
-// Why a picture could not be had. Each kind has one message for the user (BmpFailureMessage).
+// Why a picture could not be had: the one list of failure kinds, each with its name (for test
+// output and tools) and the exact text the user is shown. Everything else that names or words
+// a failure is generated from it. In a text, %s stands for the file's path.
+#define HELVANE_BMP_FAILURES(X)                                                                      \
+    X(None, "")                                                                                      \
+    /* the file could not be read, or it is empty */                                                 \
+    X(CannotOpen, "Failed to open DIB file %s.\n")                                                   \
+    /* the information header is neither the 12- nor the 40-byte one */                             \
+    X(UnknownFormat, "Unknown DIB file format.")                                                     \
+    /* the header or the data cannot be turned into 24-bit colour */                                 \
+    X(ConversionError, "Image file conversion error.")                                               \
+    /* the picture is too large to hold */                                                           \
+    X(OutOfMemory, "Out of memory.")
+
 enum class BmpFailure {
-    None,
-    CannotOpen,       // the file could not be read, or it is empty
-    UnknownFormat,    // the information header is neither the 12- nor the 40-byte one
-    ConversionError,  // the header or the data cannot be turned into 24-bit colour
-    OutOfMemory,      // the picture is too large to hold
+#define HELVANE_BMP_FAILURE_KIND(kind, text) kind,
+    HELVANE_BMP_FAILURES(HELVANE_BMP_FAILURE_KIND)
+#undef HELVANE_BMP_FAILURE_KIND
 };
+
+struct BmpFailureInfo {
+    BmpFailure kind;
+    const char* name;
+    const char* text;
+};
+
+// Every kind, in the enum's order, None first.
+inline constexpr BmpFailureInfo kBmpFailures[] = {
+#define HELVANE_BMP_FAILURE_INFO(kind, text) {BmpFailure::kind, #kind, text},
+    HELVANE_BMP_FAILURES(HELVANE_BMP_FAILURE_INFO)
+#undef HELVANE_BMP_FAILURE_INFO
+};
+
+// True for the kinds in the list, so a value that is none of them can be caught.
+constexpr bool IsBmpFailureKind(BmpFailure failure) {
+    return static_cast<std::size_t>(failure) < std::size(kBmpFailures);
+}
+
+// "None", "CannotOpen", ...; "?" for a value outside the list.
+constexpr const char* BmpFailureName(BmpFailure failure) {
+    return IsBmpFailureKind(failure) ? kBmpFailures[static_cast<std::size_t>(failure)].name : "?";
+}
 
 struct BmpDecodeResult {
     RgbImage* image;  // owned by the caller (FreeRgbImage); null on failure
@@ -25,5 +60,6 @@ struct BmpDecodeResult {
 // Accepts "BM" files and bare device-independent bitmaps.
 BmpDecodeResult DecodeBmp(const std::uint8_t* data, std::size_t size);
 
-// The exact text the user is shown for a failure; `path` fills the CannotOpen message.
+// The exact text the user is shown for a failure, with `path` in place of %s (as data: the path
+// is never read as a format). Empty for None.
 std::string BmpFailureMessage(BmpFailure failure, const char* path);

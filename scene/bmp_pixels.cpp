@@ -1,18 +1,13 @@
 #include "scene/bmp_pixels.h"
 
 #include "scene/bmp_bytes.h"
+#include "scene/bmp_simd.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
-
-#if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
-#include <tmmintrin.h>
-#define HELVANE_BMP_SSSE3 1
-#endif
 
 // The loops below are the decoder's hot path. Every bound was proven once by ReadBmpLayout
 // (uncompressed rows) or is enforced per run (run-length data), so the per-pixel work is a
@@ -245,71 +240,15 @@ void SwapBgrx32Tail(const std::uint8_t* src, std::uint8_t* dst, std::size_t from
                 [src, from](std::size_t x) { return SwapBgr(LoadU32(src + 4 * (from + x))); });
 }
 
-#ifdef HELVANE_BMP_SSSE3
-// The byte shuffle runs 16 bytes at a time but needs SSSE3, which the 32-bit Windows build
-// cannot assume: it is compiled for that instruction set alone and chosen at run time.
-bool CpuHasSsse3() {
-    unsigned eax = 0;
-    unsigned ebx = 0;
-    unsigned ecx = 0;
-    unsigned edx = 0;
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSSE3) != 0;
-}
-
-bool UseSsse3() {
-    static const bool has = CpuHasSsse3();
-    return has;
-}
-
-// Both return how many leading pixels they converted; the scalar code does the rest. Each
-// step stores 16 bytes, some of which belong to the next pixels and are rewritten by the next
-// step or the scalar code, so a step is only taken while 16 bytes of the row remain.
-__attribute__((target("ssse3"))) std::size_t SwapBgr24Ssse3(const std::uint8_t* src, std::uint8_t* dst,
-                                                            std::size_t width) {
-    // Five pixels per step; the 16th byte is a spare.
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
-    std::size_t x = 0;
-    for (; x + 6 <= width; x += 5) {
-        const __m128i bgr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x), _mm_shuffle_epi8(bgr, order));
-    }
-    return x;
-}
-
-__attribute__((target("ssse3"))) std::size_t SwapBgrx32Ssse3(const std::uint8_t* src, std::uint8_t* dst,
-                                                             std::size_t width) {
-    // Four pixels in, 12 bytes out; the last four bytes are spares.
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-    std::size_t x = 0;
-    for (; x + 6 <= width; x += 4) {
-        const __m128i bgrx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x), _mm_shuffle_epi8(bgrx, order));
-    }
-    return x;
-}
-#endif
-
 void ConvertBgr24(const BmpLayout& layout, std::uint8_t* out) {
     ForEachRow(layout, out, [](const std::uint8_t* src, std::uint8_t* dst, std::size_t width) {
-        std::size_t done = 0;
-#ifdef HELVANE_BMP_SSSE3
-        if (UseSsse3()) {
-            done = SwapBgr24Ssse3(src, dst, width);
-        }
-#endif
-        SwapBgr24Tail(src, dst, done, width);
+        SwapBgr24Tail(src, dst, SwapBgr24Simd(src, dst, width), width);
     });
 }
 
 void ConvertBgrx32(const BmpLayout& layout, std::uint8_t* out) {
     ForEachRow(layout, out, [](const std::uint8_t* src, std::uint8_t* dst, std::size_t width) {
-        std::size_t done = 0;
-#ifdef HELVANE_BMP_SSSE3
-        if (UseSsse3()) {
-            done = SwapBgrx32Ssse3(src, dst, width);
-        }
-#endif
-        SwapBgrx32Tail(src, dst, done, width);
+        SwapBgrx32Tail(src, dst, SwapBgrx32Simd(src, dst, width), width);
     });
 }
 

@@ -1,12 +1,14 @@
 // The bitmap decoder: the public test pictures, small pictures built in code for every encoding,
-// and hostile headers, each of which must end in one of the four failures.
+// and hostile headers, each of which must end in one of the four failures. Every decode reads
+// from a block of exactly the input's size and is checked against the reference decoder, with
+// the decoder's vector paths on and off.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <iostream>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -15,12 +17,14 @@
 #include <gtest/gtest.h>
 
 #include "scene/bmp_decoder.h"
+#include "scene/bmp_simd.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/bmp_oracle.h"
+#include "tests/support/exact_bytes.h"
 
 // Failures by name in test output.
 void PrintTo(BmpFailure failure, std::ostream* out) {
-    static const char* const kNames[] = {"None", "CannotOpen", "UnknownFormat", "ConversionError", "OutOfMemory"};
-    *out << kNames[static_cast<int>(failure)];
+    *out << BmpFailureName(failure);
 }
 
 namespace {
@@ -32,19 +36,23 @@ struct Decoded {
     Bytes rgb;  // bottom row first
 };
 
-Decoded Decode(const Bytes& bytes) {
-    const BmpDecodeResult result = DecodeBmp(bytes.data(), bytes.size());
+// Decodes from an exactly sized copy, and checks the result against the reference decoder.
+Decoded Decode(const ExactBytes& bytes) {
+    const OracleReport report = CheckAgainstReference(bytes.data(), bytes.size());
+    EXPECT_EQ(report.problem, "");
     Decoded decoded;
-    decoded.failure = result.failure;
-    EXPECT_EQ(result.image == nullptr, result.failure != BmpFailure::None);
-    if (result.image != nullptr) {
-        decoded.width = result.image->width;
-        decoded.height = result.image->height;
+    decoded.failure = report.failure;
+    if (report.image != nullptr) {
+        decoded.width = report.image->width;
+        decoded.height = report.image->height;
         const auto size = static_cast<std::size_t>(decoded.width) * static_cast<std::size_t>(decoded.height) * 3;
-        decoded.rgb.assign(result.image->pixels, result.image->pixels + size);
-        FreeRgbImage(result.image);
+        decoded.rgb.assign(report.image->pixels, report.image->pixels + size);
     }
     return decoded;
+}
+
+Decoded Decode(const Bytes& bytes) {
+    return Decode(ExactBytes(bytes));
 }
 
 // Pixels as the decoder hands them out, from 0xRRGGBB values.
@@ -88,15 +96,10 @@ protected:
     }
 };
 
-Bytes ReadSuiteFile(const std::string& name) {
-    std::ifstream file(SuiteDir() / name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 Decoded DecodeSuiteFile(const std::string& name) {
-    const Bytes bytes = ReadSuiteFile(name);
-    EXPECT_FALSE(bytes.empty()) << "cannot read " << (SuiteDir() / name).string();
-    return Decode(bytes);
+    const std::optional<ExactBytes> bytes = ReadFileExactly(SuiteDir() / name);
+    EXPECT_TRUE(bytes.has_value() && bytes->size() != 0) << "cannot read " << (SuiteDir() / name).string();
+    return bytes ? Decode(*bytes) : Decoded{BmpFailure::CannotOpen, 0, 0, {}};
 }
 
 enum class Expect {
@@ -430,6 +433,82 @@ TEST(BmpDecoder, DecodesEveryEncodingExactly) {
         EXPECT_EQ(picture.width, test.width);
         EXPECT_EQ(picture.height, test.height);
         EXPECT_EQ(picture.rgb, test.rgb);
+    }
+}
+
+// Pictures made from a fixed pseudo-random sequence, so every run sees the same bytes. The
+// reference decoder is their expectation (Decode checks every result against it).
+class ByteSequence {
+public:
+    std::uint8_t Next() {
+        state_ = state_ * 1103515245u + 12345u;
+        return static_cast<std::uint8_t>(state_ >> 16);
+    }
+
+    Bytes Take(std::size_t count) {
+        Bytes bytes(count);
+        for (std::uint8_t& byte : bytes) {
+            byte = Next();
+        }
+        return bytes;
+    }
+
+private:
+    std::uint32_t state_ = 12345;
+};
+
+// Every row width up to a few vector steps, in every uncompressed encoding: the fast paths
+// (vector shuffles, byte tables, wide stores) hand over to plain loops at different widths.
+// The last row carries no padding, so a read past the end of a row is a read past the input.
+TEST(BmpDecoder, EveryRowWidthMatchesTheReference) {
+    // Said in the log, so a run on a machine without the vector paths is seen to test less.
+    std::cout << (BmpSimdAvailable() ? "vector paths available: decoded with them and without\n"
+                                     : "no vector paths on this build or processor: plain loops only\n");
+    struct Encoding {
+        std::uint16_t bits;
+        std::vector<std::uint32_t> masks;
+    };
+    const Encoding encodings[] = {{1, {}},  {4, {}},  {8, {}}, {16, {}}, {16, {0xf800, 0x07e0, 0x001f}},
+                                  {24, {}}, {32, {}}, {32, {0x000ffc00, 0x3ff00000, 0x0000000f}}};
+    ByteSequence random;
+    for (const Encoding& encoding : encodings) {
+        for (std::int32_t width = 1; width <= 40; ++width) {
+            SCOPED_TRACE(std::to_string(encoding.bits) + " bits, " + std::to_string(encoding.masks.size()) +
+                         " masks, width " + std::to_string(width));
+            constexpr std::int32_t kHeight = 3;
+            const std::size_t rowBytes = (static_cast<std::size_t>(width) * encoding.bits + 7) / 8;
+            const std::size_t stride = (rowBytes + 3) / 4 * 4;
+            BitmapRecipe recipe = Direct(encoding.bits, encoding.masks, width, random.Take(stride * 2 + rowBytes));
+            recipe.height = kHeight;
+            if (encoding.bits <= 8) {
+                // One entry short of a full table, so the highest index paints black.
+                const std::size_t entries = (std::size_t{1} << encoding.bits) - 1;
+                recipe.colourTable = random.Take(entries * 4);
+                recipe.coloursUsed = static_cast<std::uint32_t>(entries);
+            }
+            EXPECT_EQ(Decode(BuildBitmap(recipe)).failure, BmpFailure::None);
+        }
+    }
+}
+
+// Run-length streams of random bytes: escapes, moves, clipping and early ends in every mix.
+TEST(BmpDecoder, RandomRunLengthStreamsMatchTheReference) {
+    ByteSequence random;
+    for (const std::uint32_t compression : {kRle8, kRle4}) {
+        for (int i = 0; i < 400; ++i) {
+            SCOPED_TRACE((compression == kRle8 ? "RLE8 stream " : "RLE4 stream ") + std::to_string(i));
+            Bytes stream = random.Take(random.Next() % 48);
+            for (std::size_t at = 0; at < stream.size(); at += 2) {
+                // Mostly small counts and escapes, so that runs end inside a 7 x 5 picture.
+                if (random.Next() % 2 == 0) {
+                    stream[at] %= 4;
+                }
+                if (at + 1 < stream.size() && random.Next() % 2 == 0) {
+                    stream[at + 1] %= 8;
+                }
+            }
+            EXPECT_EQ(Decode(BuildBitmap(Rle(compression, 7, 5, stream))).failure, BmpFailure::None);
+        }
     }
 }
 
