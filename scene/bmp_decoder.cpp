@@ -4,6 +4,7 @@
 
 #include "scene/bmp_header.h"
 #include "scene/bmp_pixels.h"
+#include "scene/pixel_block.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ BmpDecodeResult Failed(BmpFailure failure) {
 // are written in full, so the buffer is not cleared first.
 std::uint8_t* AllocatePixels(std::size_t bytes, BmpEncoding encoding) {
     const bool startsBlack = encoding == BmpEncoding::Rle8 || encoding == BmpEncoding::Rle4;
-    return static_cast<std::uint8_t*>(startsBlack ? std::calloc(bytes, 1) : std::malloc(bytes));
+    return AllocatePixelBlock(bytes, startsBlack);
 }
 
 }  // namespace
