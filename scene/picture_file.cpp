@@ -69,6 +69,25 @@ FileView MapWholeFile(const char* path) {
     return view;
 }
 
+// What of a view the conversion has left behind goes out of memory band by band, so the file's
+// pages never all stand beside the picture (they stay in the system's file cache).
+struct ViewRelease {
+    const std::uint8_t* releasedTo;
+};
+
+constexpr std::size_t kPageBytes = 4096;
+
+void ReleaseReadPages(const std::uint8_t* end, void* context) {
+    auto* state = static_cast<ViewRelease*>(context);
+    // Whole pages only: the page that holds `end` may still be read.
+    const auto endAddress = reinterpret_cast<std::uintptr_t>(end) & ~std::uintptr_t{kPageBytes - 1};
+    const auto from = reinterpret_cast<std::uintptr_t>(state->releasedTo);
+    if (endAddress > from) {
+        VirtualUnlock(const_cast<std::uint8_t*>(state->releasedTo), endAddress - from);
+        state->releasedTo = reinterpret_cast<const std::uint8_t*>(endAddress);
+    }
+}
+
 }  // namespace
 
 bool MayNamePicture(const char* path) {
@@ -85,7 +104,10 @@ BmpDecodeResult DecodeBmpFile(const char* path) {
     if (view.failure != BmpFailure::None) {
         return Failed(view.failure);
     }
-    const BmpDecodeResult decoded = DecodeBmp(view.bytes, view.size);
+    // The view starts on a page boundary.
+    ViewRelease released{view.bytes};
+    const BmpDecodeResult decoded =
+        DecodeBmpReleasingInput(view.bytes, view.size, BmpInputRelease{ReleaseReadPages, &released});
     UnmapViewOfFile(view.bytes);
     return decoded;
 }

@@ -2,11 +2,13 @@
 // name no picture (a folder, a FIFO, a device, a dangling link, an unreadable file, a huge
 // sparse file), which must never block, crash or be sized by seeking. Runs natively and under
 // wine; the cases a platform cannot make say so and are skipped.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -78,7 +80,83 @@ void ExpectDecodesAsBytes(const char* path, const Bytes& bytes) {
     FreeRgbImage(fromBytes.image);
 }
 
+// Records what the decoder said it was done with.
+struct ReleaseLog {
+    const std::uint8_t* start;
+    std::size_t size;
+    std::vector<std::size_t> ends;  // offsets into the input
+};
+
+void LogRelease(const std::uint8_t* end, void* context) {
+    auto* log = static_cast<ReleaseLog*>(context);
+    log->ends.push_back(static_cast<std::size_t>(end - log->start));
+}
+
 }  // namespace
+
+// Converted band by band, every kind of picture comes out exactly as converted whole; the
+// input is given up front to back, never past its end, and all of it for stored rows.
+TEST(PictureFile, BandsDecodeAsTheWholePicture) {
+    struct Case {
+        const char* name;
+        std::uint16_t bits;
+        std::uint32_t compression;
+        std::int32_t width;
+        std::int32_t height;
+    };
+    const Case cases[] = {
+        {"24-bit, rows of a band's size", 24, 0, 1000, 700}, {"32-bit", 32, 0, 513, 1100},
+        {"16-bit", 16, 0, 999, 600},  {"8-bit", 8, 0, 4099, 300},
+        {"4-bit", 4, 0, 3001, 900},   {"1-bit", 1, 0, 9000, 1000},
+        {"24-bit, one row wider than a band", 24, 0, 400000, 3}, {"RLE8, one stream", 8, 1, 300, 200},
+    };
+    for (const Case& c : cases) {
+        BitmapRecipe recipe;
+        recipe.width = c.width;
+        recipe.height = c.height;
+        recipe.bitCount = c.bits;
+        recipe.compression = c.compression;
+        if (c.bits <= 8) {
+            std::vector<std::uint32_t> colours;
+            for (std::uint32_t i = 0; i < (1u << c.bits); ++i) {
+                colours.push_back(i * 0x010307u);
+            }
+            recipe.colourTable = ColourEntries(colours);
+        }
+        if (c.compression == 1) {
+            for (std::int32_t y = 0; y < c.height; ++y) {
+                recipe.pixels.insert(recipe.pixels.end(), {100, static_cast<std::uint8_t>(y), 200,
+                                                           static_cast<std::uint8_t>(y * 3), 0, 0});
+            }
+            recipe.pixels.insert(recipe.pixels.end(), {0, 1});
+        } else {
+            const std::size_t stride = (static_cast<std::size_t>(c.width) * c.bits + 31) / 32 * 4;
+            recipe.pixels.resize(stride * static_cast<std::size_t>(c.height));
+            for (std::size_t i = 0; i < recipe.pixels.size(); ++i) {
+                recipe.pixels[i] = static_cast<std::uint8_t>(i * 13 + i / 251);
+            }
+        }
+        const Bytes bytes = BuildBitmap(recipe);
+        ReleaseLog log{bytes.data(), bytes.size(), {}};
+        const BmpDecodeResult banded =
+            DecodeBmpReleasingInput(bytes.data(), bytes.size(), BmpInputRelease{LogRelease, &log});
+        const BmpDecodeResult whole = DecodeBmp(bytes.data(), bytes.size());
+        ASSERT_NE(banded.image, nullptr) << c.name;
+        ASSERT_NE(whole.image, nullptr) << c.name;
+        const std::size_t size = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height) * 3;
+        EXPECT_EQ(std::memcmp(banded.image->pixels, whole.image->pixels, size), 0) << c.name;
+        EXPECT_TRUE(std::is_sorted(log.ends.begin(), log.ends.end())) << c.name;
+        if (c.compression == 0) {
+            ASSERT_FALSE(log.ends.empty()) << c.name;
+            EXPECT_EQ(log.ends.back(), bytes.size()) << c.name;
+            EXPECT_GT(log.ends.size(), std::size_t{1}) << c.name << ": more than one band";
+        } else {
+            EXPECT_TRUE(log.ends.empty()) << c.name;
+        }
+        FreeRgbImage(banded.image);
+        FreeRgbImage(whole.image);
+    }
+}
 
 TEST(PictureFile, DecodesInPlaceAsTheDecoderDecodesBytes) {
     // Sizes around a page and around a huge page, so the mapping's end falls on and off a

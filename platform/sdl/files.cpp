@@ -1,6 +1,6 @@
 // Implemented: GetFileAttributesA on stat; CreateFileA for reading an existing file, with
-// GetFileType and GetFileSizeEx on fstat; CreateFileMappingA, MapViewOfFile and
-// UnmapViewOfFile for read-only views of whole regular files on mmap; CloseHandle for both
+// GetFileType and GetFileSizeEx on fstat; CreateFileMappingA, MapViewOfFile, UnmapViewOfFile
+// and VirtualUnlock for read-only views of whole regular files on mmap; CloseHandle for both
 // kinds of object. This file needs no SDL, so tools that only read files link it alone
 // (the platform_files library).
 // Approximates:
@@ -10,6 +10,9 @@
 // - FIFOs, sockets and devices report FILE_ATTRIBUTE_DEVICE, the nearest Windows attribute.
 //   Opening never blocks (O_NONBLOCK), so a FIFO with no writer opens at once as
 //   FILE_TYPE_PIPE; only a regular file can be mapped.
+// - VirtualUnlock lets go of the pages of a file view only (MADV_DONTNEED, read back from the
+//   file on the next use); elsewhere it does nothing and fails, as Linux cannot page out
+//   heap memory on request without losing it.
 // - A folder opens nowhere, as on Windows without backup semantics.
 // - Only the calls and flags the program uses: GENERIC_READ with OPEN_EXISTING, PAGE_READONLY
 //   with FILE_MAP_READ, views from offset 0. Anything else fails.
@@ -22,6 +25,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -164,6 +168,29 @@ BOOL UnmapViewOfFile(LPCVOID view) {
         views.lengths.erase(found);
     }
     return munmap(const_cast<void*>(view), length) == 0 ? TRUE : FALSE;
+}
+
+BOOL VirtualUnlock(LPVOID address, SIZE_T bytes) {
+    const std::size_t pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(address);
+    // Every page that holds a byte of the range, as on Windows.
+    const std::uintptr_t first = start & ~(pageSize - 1);
+    const std::uintptr_t end = (start + bytes + pageSize - 1) & ~(pageSize - 1);
+    {
+        LiveViews& views = Views();
+        const std::lock_guard<std::mutex> hold(views.lock);
+        auto after = views.lengths.upper_bound(reinterpret_cast<const void*>(first));
+        if (bytes == 0 || after == views.lengths.begin()) {
+            return FALSE;
+        }
+        const auto view = std::prev(after);
+        const auto viewStart = reinterpret_cast<std::uintptr_t>(view->first);
+        const std::uintptr_t viewEnd = (viewStart + view->second + pageSize - 1) & ~(pageSize - 1);
+        if (end > viewEnd) {
+            return FALSE;
+        }
+    }
+    return madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED) == 0 ? TRUE : FALSE;
 }
 
 BOOL CloseHandle(HANDLE object) {

@@ -316,6 +316,8 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD pro
                           DWORD maximumSizeLow, LPCSTR name);
 LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes);
 BOOL UnmapViewOfFile(LPCVOID view);
+// Takes pages out of the process's memory without changing what they hold (read back on use).
+BOOL VirtualUnlock(LPVOID address, SIZE_T bytes);
 BOOL CloseHandle(HANDLE object);
 
 // The program's entry; the layer's main() calls it.
