@@ -8,7 +8,7 @@ what=${1:-test}
 run_packages=(cmake g++ make pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri)
 test_packages=(
   "${run_packages[@]}"
-  googletest libgtest-dev libbenchmark-dev libstb-dev
+  googletest libgtest-dev libbenchmark-dev libstb-dev valgrind
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick openbox wmctrl
   g++-mingw-w64-i686 wine wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 x11-apps
