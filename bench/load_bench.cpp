@@ -56,9 +56,26 @@ namespace fs = std::filesystem;
 constexpr std::size_t kPictureBytes = std::size_t{kBenchSide} * kBenchSide * 3;
 constexpr double kMiB = 1024.0 * 1024.0;
 
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+double CpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
+
+// Wall time, and the CPU time of the process (page faults included, as system time): on a
+// machine that others share, the CPU time moves far less from run to run.
+struct Stopwatch {
+    Clock::time_point wallStart = Clock::now();
+    double cpuStart = CpuMs();
+
+    // Prints "wall cpu" in ms and starts again.
+    void Lap() {
+        std::printf("%.3f %.3f ", std::chrono::duration<double, std::milli>(Clock::now() - wallStart).count(),
+                    CpuMs() - cpuStart);
+        wallStart = Clock::now();
+        cpuStart = CpuMs();
+    }
+};
 
 // ---------------------------------------------------------------------------------------------
 // The child: one load, its time printed on stdout.
@@ -107,8 +124,8 @@ bool LoadSdl(const char* path) {
     return rgb != nullptr;
 }
 
-// Prints the parts of the limit: map, fresh block with huge pages, fresh block with 4 KiB
-// pages, conversion into a warm block; all in ms.
+// Prints the parts of the limit, wall and CPU ms of each: map, fresh block with huge pages,
+// fresh block with 4 KiB pages, conversion into a warm block.
 int MeasureLimit(const char* path) {
     const int file = open(path, O_RDONLY | O_CLOEXEC);
     struct stat status {};
@@ -116,22 +133,20 @@ int MeasureLimit(const char* path) {
         return 1;
     }
     const auto size = static_cast<std::size_t>(status.st_size);
-    Clock::time_point start = Clock::now();
+    Stopwatch watch;
     void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file, 0);
-    const double mapMs = MsSince(start);
     if (view == MAP_FAILED) {
         return 1;
     }
+    watch.Lap();
 
-    start = Clock::now();
     std::uint8_t* hugeBlock = AllocatePixelBlock(kPictureBytes, false);
     std::memset(hugeBlock, 1, kPictureBytes);
-    const double hugeMs = MsSince(start);
+    watch.Lap();
 
-    start = Clock::now();
     auto* smallPageBlock = static_cast<std::uint8_t*>(std::malloc(kPictureBytes));
     std::memset(smallPageBlock, 1, kPictureBytes);
-    const double smallPageMs = MsSince(start);
+    watch.Lap();
     std::free(smallPageBlock);
 
     BmpLayout layout{};
@@ -142,13 +157,13 @@ int MeasureLimit(const char* path) {
     // is part of the conversion then.
     const bool zeroFirst = layout.encoding == BmpEncoding::Rle8 || layout.encoding == BmpEncoding::Rle4;
     ConvertBmpPixels(layout, hugeBlock);  // warms the code and the tables
-    start = Clock::now();
+    watch = Stopwatch();
     if (zeroFirst) {
         std::memset(hugeBlock, 0, kPictureBytes);
     }
     ConvertBmpPixels(layout, hugeBlock);
-    const double convertMs = MsSince(start);
-    std::printf("%.3f %.3f %.3f %.3f\n", mapMs, hugeMs, smallPageMs, convertMs);
+    watch.Lap();
+    std::printf("\n");
     std::free(hugeBlock);
     munmap(view, size);
     close(file);
@@ -163,17 +178,18 @@ int RunChild(const std::string& method, const char* path) {
         {"ours", LoadOurs}, {"read", LoadByReading}, {"stb", LoadStb}, {"sdl2", LoadSdl}};
     const auto loader = loaders.find(method);
     if (method == "none") {
-        std::printf("0\n");  // the process alone: what every other peak is measured from
+        std::printf("0 0\n");  // the process alone: what every other peak is measured from
         return 0;
     }
     if (loader == loaders.end()) {
         return 2;
     }
-    const Clock::time_point start = Clock::now();
+    Stopwatch watch;
     if (!loader->second(path)) {
         return 1;
     }
-    std::printf("%.3f\n", MsSince(start));
+    watch.Lap();
+    std::printf("\n");
     return 0;
 }
 
@@ -240,10 +256,16 @@ struct Picture {
     std::string path;
 };
 
+// One kind of time: wall or CPU.
+struct Times {
+    std::map<std::string, std::vector<double>> ms;  // per loader
+    std::vector<double> limitParts[4];              // map, huge pages, small pages, conversion
+};
+
 struct Samples {
-    std::map<std::string, std::vector<double>> ms;     // per loader
-    std::map<std::string, std::vector<double>> peak;   // per loader, MiB
-    std::vector<double> limitParts[4];                 // map, huge, small pages, convert
+    Times wall;
+    Times cpu;
+    std::map<std::string, std::vector<double>> peak;  // per loader, MiB
 };
 
 // A figure, or "-" where the loader cannot read the picture.
@@ -259,33 +281,39 @@ std::string Verdict(double ratio, double goal) {
     return text;
 }
 
-void PrintTable(const std::vector<Picture>& pictures, std::map<std::string, Samples>& samples, int rounds) {
+void PrintTimes(const std::vector<Picture>& pictures, std::map<std::string, Samples>& samples, int rounds,
+                const char* kind, Times Samples::*times) {
     const double pictureMiB = static_cast<double>(kPictureBytes) / kMiB;
-    std::printf("\nMedians of %d loads each, ms from the path to the RGB rows (this machine is shared: "
-                "figures move from run to run)\n",
-                rounds);
+    std::printf("\nMedians of %d loads each, %s ms from the path to the RGB rows\n", rounds, kind);
     std::printf("%-6s %8s %8s %8s %8s %8s | %-15s %-15s %-10s\n", "", "ours", "read", "stb", "sdl2", "limit",
                 "ours/stb<=0.25", "ours/sdl2<=0.25", "ours/limit");
     for (const Picture& picture : pictures) {
-        Samples& s = samples[picture.name];
-        const double ours = Median(s.ms["ours"]);
-        const double stb = picture.stbCanRead ? Median(s.ms["stb"]) : 0;
-        const double sdl = Median(s.ms["sdl2"]);
-        const double limit = Median(s.limitParts[0]) + Median(s.limitParts[1]) + Median(s.limitParts[3]);
+        Times& t = samples[picture.name].*times;
+        const double ours = Median(t.ms["ours"]);
+        const double stb = picture.stbCanRead ? Median(t.ms["stb"]) : 0;
+        const double sdl = Median(t.ms["sdl2"]);
+        const double limit = Median(t.limitParts[0]) + Median(t.limitParts[1]) + Median(t.limitParts[3]);
         std::printf("%-6s %8.1f %8.1f %8s %8.1f %8.1f | %-15s %-15s %.2f\n", picture.name.c_str(), ours,
-                    Median(s.ms["read"]), Cell(stb, picture.stbCanRead).c_str(), sdl,
-                    limit, picture.stbCanRead ? Verdict(ours / stb, 0.25).c_str() : "-",
-                    Verdict(ours / sdl, 0.25).c_str(), ours / limit);
+                    Median(t.ms["read"]), Cell(stb, picture.stbCanRead).c_str(), sdl, limit,
+                    picture.stbCanRead ? Verdict(ours / stb, 0.25).c_str() : "-", Verdict(ours / sdl, 0.25).c_str(),
+                    ours / limit);
     }
-    std::printf("\nThe limit's parts, ms: map (all pages present) + first touch of a fresh %.0f MiB block "
-                "(huge pages; 4 KiB pages shown beside) + conversion into a warm block\n",
-                pictureMiB);
+    std::printf("The limit's parts, %s ms: map (all pages present) + first touch of a fresh %.0f MiB block "
+                "(huge pages; 4 KiB pages beside) + conversion into a warm block\n",
+                kind, pictureMiB);
     for (const Picture& picture : pictures) {
-        Samples& s = samples[picture.name];
+        Times& t = samples[picture.name].*times;
         std::printf("%-6s map %6.1f  fresh block %6.1f (4 KiB pages: %6.1f)  conversion %6.1f\n",
-                    picture.name.c_str(), Median(s.limitParts[0]), Median(s.limitParts[1]), Median(s.limitParts[2]),
-                    Median(s.limitParts[3]));
+                    picture.name.c_str(), Median(t.limitParts[0]), Median(t.limitParts[1]), Median(t.limitParts[2]),
+                    Median(t.limitParts[3]));
     }
+}
+
+void PrintTable(const std::vector<Picture>& pictures, std::map<std::string, Samples>& samples, int rounds) {
+    const double pictureMiB = static_cast<double>(kPictureBytes) / kMiB;
+    std::printf("\nThis machine may be shared: wall times then include waiting for a core, CPU times less so.\n");
+    PrintTimes(pictures, samples, rounds, "wall", &Samples::wall);
+    PrintTimes(pictures, samples, rounds, "CPU", &Samples::cpu);
     std::printf("\nPeak memory above a process that loads nothing, MiB (medians; the picture is %.1f MiB, "
                 "the goal for ours is at most %.1f)\n",
                 pictureMiB, pictureMiB + 2);
@@ -351,11 +379,13 @@ int RunParent(const std::string& self, int rounds) {
                     break;
                 }
                 if (std::strcmp(loader, "limit") == 0) {
-                    for (std::size_t part = 0; part < 4 && part < result.figures.size(); ++part) {
-                        s.limitParts[part].push_back(result.figures[part]);
+                    for (std::size_t part = 0; part < 4 && 2 * part + 1 < result.figures.size(); ++part) {
+                        s.wall.limitParts[part].push_back(result.figures[2 * part]);
+                        s.cpu.limitParts[part].push_back(result.figures[2 * part + 1]);
                     }
-                } else {
-                    s.ms[loader].push_back(result.figures[0]);
+                } else if (result.figures.size() >= 2) {
+                    s.wall.ms[loader].push_back(result.figures[0]);
+                    s.cpu.ms[loader].push_back(result.figures[1]);
                     s.peak[loader].push_back(result.peakMiB);
                 }
             }
