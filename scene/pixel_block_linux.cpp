@@ -1,10 +1,12 @@
 // The pixel block on Linux: a large block is backed by 2 MiB pages where it can be.
 //
 // Why: a picture is written once into a fresh block, so its cost is the first touch of every
-// page. Measured on a 48 MiB block (4096 x 4096 RGB): with 4 KiB pages the kernel takes about
-// 12 000 faults and 130-170 ms to map it; with transparent huge pages, which the system here
-// grants only to blocks that ask (madvise), about 24 faults and 11-12 ms. Small pictures are
-// left alone: below a few huge pages the aligned interior is small and the gain is nothing.
+// page: 12 288 faults for a 48 MiB block (4096 x 4096 RGB) with 4 KiB pages, 24 with 2 MiB
+// pages. bench/load_bench measures both on each run; on a shared 2-core machine the first touch
+// took 175-205 ms of CPU with 4 KiB pages and 37-100 ms with huge pages (medians of 9; the
+// spread is the kernel compacting memory to find huge pages). Systems set to "madvise" grant
+// transparent huge pages only to blocks that ask, hence the advice. Small pictures are left
+// alone: below a few huge pages the aligned interior is small and the gain is nothing.
 #include "scene/pixel_block.h"
 
 #include <sys/mman.h>
