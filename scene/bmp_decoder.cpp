@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 
+#include "scene/bmp_bands.h"
 #include "scene/bmp_header.h"
 #include "scene/bmp_pixels.h"
+#include "scene/pixel_block.h"
 
 namespace {
 
@@ -15,12 +17,10 @@ BmpDecodeResult Failed(BmpFailure failure) {
 // are written in full, so the buffer is not cleared first.
 std::uint8_t* AllocatePixels(std::size_t bytes, BmpEncoding encoding) {
     const bool startsBlack = encoding == BmpEncoding::Rle8 || encoding == BmpEncoding::Rle4;
-    return static_cast<std::uint8_t*>(startsBlack ? std::calloc(bytes, 1) : std::malloc(bytes));
+    return AllocatePixelBlock(bytes, startsBlack);
 }
 
-}  // namespace
-
-BmpDecodeResult DecodeBmp(const std::uint8_t* data, std::size_t size) {
+BmpDecodeResult Decode(const std::uint8_t* data, std::size_t size, const BmpInputRelease* release) {
     BmpLayout layout;
     const BmpFailure failure = ReadBmpLayout(data, size, layout);
     if (failure != BmpFailure::None) {
@@ -36,9 +36,19 @@ BmpDecodeResult DecodeBmp(const std::uint8_t* data, std::size_t size) {
         std::free(image);
         return Failed(BmpFailure::OutOfMemory);
     }
-    ConvertBmpPixels(layout, pixels);
+    ConvertBmpPixelsInBands(layout, pixels, release);
     *image = RgbImage{layout.width, layout.height, pixels};
     return BmpDecodeResult{image, BmpFailure::None};
+}
+
+}  // namespace
+
+BmpDecodeResult DecodeBmp(const std::uint8_t* data, std::size_t size) {
+    return Decode(data, size, nullptr);
+}
+
+BmpDecodeResult DecodeBmpReleasingInput(const std::uint8_t* data, std::size_t size, const BmpInputRelease& release) {
+    return Decode(data, size, &release);
 }
 
 std::string BmpFailureMessage(BmpFailure failure, const char* path) {

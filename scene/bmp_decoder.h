@@ -60,6 +60,17 @@ struct BmpDecodeResult {
 // Accepts "BM" files and bare device-independent bitmaps.
 BmpDecodeResult DecodeBmp(const std::uint8_t* data, std::size_t size);
 
+// Told during a conversion that the input before `end` will not be read again, so that a
+// caller reading a mapped file can let those pages go. Calls come front to back, with `end`
+// never past the input.
+struct BmpInputRelease {
+    void (*release)(const std::uint8_t* end, void* context);
+    void* context;
+};
+
+// DecodeBmp, telling `release` as the conversion leaves the input behind.
+BmpDecodeResult DecodeBmpReleasingInput(const std::uint8_t* data, std::size_t size, const BmpInputRelease& release);
+
 // The exact text the user is shown for a failure, with `path` in place of %s (as data: the path
 // is never read as a format). Empty for None.
 std::string BmpFailureMessage(BmpFailure failure, const char* path);

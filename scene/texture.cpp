@@ -1,50 +1,14 @@
 #include "scene/texture.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "scene/bmp_decoder.h"
+#include "scene/picture_file.h"
 
 Texture logoTexture;
 
 namespace {
-
-struct FileBytes {
-    std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-    BmpFailure failure = BmpFailure::None;
-};
-
-// Reads the whole file into one heap block. The open denies other writers, so a picture
-// that another process is still writing counts as unreadable rather than half read.
-FileBytes ReadFileBytes(const char* path) {
-    FileBytes bytes;
-    std::FILE* file = _fsopen(path, "rb", _SH_DENYWR);
-    if (file == nullptr) {
-        bytes.failure = BmpFailure::CannotOpen;
-        return bytes;
-    }
-    long length = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        length = std::ftell(file);
-    }
-    if (length <= 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-        bytes.failure = BmpFailure::CannotOpen;  // empty, or not a seekable file
-    } else if ((bytes.data = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(length)))) ==
-               nullptr) {
-        bytes.failure = BmpFailure::OutOfMemory;
-    } else if (std::fread(bytes.data, 1, static_cast<std::size_t>(length), file) !=
-               static_cast<std::size_t>(length)) {
-        std::free(bytes.data);
-        bytes.data = nullptr;
-        bytes.failure = BmpFailure::CannotOpen;
-    } else {
-        bytes.size = static_cast<std::size_t>(length);
-    }
-    std::fclose(file);
-    return bytes;
-}
 
 void ShowLoadError(BmpFailure failure, const char* path) {
     const std::string message = BmpFailureMessage(failure, path);
@@ -54,13 +18,9 @@ void ShowLoadError(BmpFailure failure, const char* path) {
 }  // namespace
 
 RgbImage* ReadBmpImage(const char* path) {
-    FileBytes bytes = ReadFileBytes(path);
-    if (bytes.failure != BmpFailure::None) {
-        ShowLoadError(bytes.failure, path);
-        return nullptr;
-    }
-    const BmpDecodeResult decoded = DecodeBmp(bytes.data, bytes.size);
-    std::free(bytes.data);  // the file's bytes go before anyone else needs memory
+    // The file is decoded where it lies: its bytes are never copied, so the picture is held
+    // once, in the decoded block.
+    const BmpDecodeResult decoded = DecodeBmpFile(path);
     if (decoded.image == nullptr) {
         ShowLoadError(decoded.failure, path);
     }
@@ -69,6 +29,11 @@ RgbImage* ReadBmpImage(const char* path) {
 
 RgbImage* OpenBitmap(const char* path) {
     if (path == nullptr) {
+        return nullptr;
+    }
+    // A folder, FIFO or device named like the logo is no picture, and fopen must not see it:
+    // it would block on a FIFO until a writer came, and open a folder here as a file.
+    if (!MayNamePicture(path)) {
         return nullptr;
     }
     // The open only tells whether the file exists and is readable: a missing logo is not an error.

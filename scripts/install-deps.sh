@@ -11,7 +11,7 @@ run_packages=(cmake g++ make pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev l
   imagemagick xvfb xauth xdotool x11-utils x11-apps)
 test_packages=(
   "${run_packages[@]}"
-  python3 googletest libgtest-dev libbenchmark-dev libstb-dev
+  python3 googletest libgtest-dev libbenchmark-dev libstb-dev valgrind
   clang libclang-rt-14-dev
   openbox wmctrl dpkg-dev file desktop-file-utils
   g++-mingw-w64-i686 wine wine32:i386 libgl1:i386 libgl1-mesa-dri:i386

@@ -13,6 +13,7 @@
 #endif
 
 #include "scene/bmp_decoder.h"
+#include "scene/picture_file.h"
 #include "tools/bmp_explain.h"
 
 namespace {
@@ -93,32 +94,6 @@ Arguments ParseArguments(int argc, char** argv) {
         arguments.error = "--ppm needs a file name (\"-\" for standard output)";
     }
     return arguments;
-}
-
-// The whole file, or nothing when it cannot be read.
-bool ReadFileBytes(const char* path, std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    std::uint8_t chunk[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    const bool complete = std::ferror(file) == 0;
-    std::fclose(file);
-    return complete;
-}
-
-// The picture decoded as the program decodes it: the one place bmpcheck reads it for that. An
-// empty file is unreadable too, as the decoder cannot tell it from an unreadable one.
-BmpDecodeResult DecodePictureFile(const char* path) {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes) || bytes.empty()) {
-        return BmpDecodeResult{nullptr, BmpFailure::CannotOpen};
-    }
-    return DecodeBmp(bytes.data(), bytes.size());
 }
 
 // What the explanation of a refusal looks at: the first bytes of the file and its size.
@@ -214,7 +189,8 @@ bool WritePpm(const char* path, const RgbImage& image) {
 }
 
 int Check(const char* path, const char* ppmPath) {
-    const BmpDecodeResult decoded = DecodePictureFile(path);
+    // Read and decoded exactly as the program reads its logo: mapped in place, never copied.
+    const BmpDecodeResult decoded = DecodeBmpFile(path);
     if (decoded.image == nullptr) {
         ReportRefusal(decoded.failure, path);
         return kRefused;

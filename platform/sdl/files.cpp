@@ -1,8 +1,204 @@
-// Implemented: _fsopen as a plain fopen.
-// Approximates: Linux has no share modes, so the share flag is ignored and a file that
-// another process holds open for writing still opens here.
+// Implemented: GetFileAttributesA on stat; CreateFileA for reading an existing file, with
+// GetFileType and GetFileSizeEx on fstat; CreateFileMappingA, MapViewOfFile, UnmapViewOfFile
+// and VirtualUnlock for read-only views of whole regular files on mmap; CloseHandle for both
+// kinds of object. This file needs no SDL, so tools that only read files link it alone
+// (the platform_files library).
+// Approximates:
+// - Linux has no share modes: the share mode is ignored, so a file that another process
+//   holds open for writing still opens here. A view of a file that another process then
+//   truncates ends the process with SIGBUS where Windows would have refused the truncation.
+// - FIFOs, sockets and devices report FILE_ATTRIBUTE_DEVICE, the nearest Windows attribute.
+//   Opening never blocks (O_NONBLOCK), so a FIFO with no writer opens at once as
+//   FILE_TYPE_PIPE; only a regular file can be mapped.
+// - VirtualUnlock lets go of the pages of a file view only (MADV_DONTNEED, read back from the
+//   file on the next use); elsewhere it does nothing and fails, as Linux cannot page out
+//   heap memory on request without losing it.
+// - A folder opens nowhere, as on Windows without backup semantics.
+// - Only the calls and flags the program uses: GENERIC_READ with OPEN_EXISTING, PAGE_READONLY
+//   with FILE_MAP_READ, views from offset 0. Anything else fails.
 #include "platform.h"
+#include "platform_input.h"
 
-std::FILE* _fsopen(const char* path, const char* mode, int /*shareFlag*/) {
-    return std::fopen(path, mode);
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <mutex>
+
+// A file handle and a mapping object are the same record: an open descriptor and what it
+// was opened as.
+struct PlatformKernelObject {
+    int descriptor;
+    bool isMapping;
+};
+
+namespace {
+
+// The length of every live view, which munmap needs and UnmapViewOfFile is not given.
+struct LiveViews {
+    std::mutex lock;
+    std::map<const void*, std::size_t> lengths;
+};
+
+LiveViews& Views() {
+    static LiveViews views;
+    return views;
+}
+
+bool LiveObject(HANDLE object) {
+    return object != nullptr && object != INVALID_HANDLE_VALUE && object->descriptor >= 0;
+}
+
+}  // namespace
+
+DWORD GetFileAttributesA(LPCSTR path) {
+    struct stat status {};
+    if (path == nullptr || stat(path, &status) != 0) {
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return FILE_ATTRIBUTE_DIRECTORY;
+    }
+    return S_ISREG(status.st_mode) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_DEVICE;
+}
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD /*shareMode*/, LPSECURITY_ATTRIBUTES /*security*/,
+                   DWORD disposition, DWORD /*flags*/, HANDLE /*templateFile*/) {
+    if (path == nullptr || access != GENERIC_READ || disposition != OPEN_EXISTING) {
+        errno = EINVAL;
+        return INVALID_HANDLE_VALUE;
+    }
+    // Non-blocking: the open of a FIFO must not wait for a writer. No controlling terminal
+    // from a tty either, and nothing inherited by a child.
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+        close(descriptor);
+        errno = EISDIR;
+        return INVALID_HANDLE_VALUE;
+    }
+    return new PlatformKernelObject{descriptor, false};
+}
+
+DWORD GetFileType(HANDLE file) {
+    struct stat status {};
+    if (!LiveObject(file) || file->isMapping || fstat(file->descriptor, &status) != 0) {
+        return FILE_TYPE_UNKNOWN;
+    }
+    if (S_ISREG(status.st_mode)) {
+        return FILE_TYPE_DISK;
+    }
+    if (S_ISCHR(status.st_mode)) {
+        return FILE_TYPE_CHAR;
+    }
+    return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ? FILE_TYPE_PIPE : FILE_TYPE_UNKNOWN;
+}
+
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
+    struct stat status {};
+    if (!LiveObject(file) || file->isMapping || size == nullptr || fstat(file->descriptor, &status) != 0 ||
+        !S_ISREG(status.st_mode)) {
+        return FALSE;
+    }
+    size->QuadPart = static_cast<std::int64_t>(status.st_size);
+    return TRUE;
+}
+
+HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES /*security*/, DWORD protect, DWORD maximumSizeHigh,
+                          DWORD maximumSizeLow, LPCSTR name) {
+    struct stat status {};
+    // Windows refuses to map an empty file as well.
+    if (!LiveObject(file) || file->isMapping || protect != PAGE_READONLY || maximumSizeHigh != 0 ||
+        maximumSizeLow != 0 || name != nullptr || fstat(file->descriptor, &status) != 0 ||
+        !S_ISREG(status.st_mode) || status.st_size == 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    // The mapping outlives the file handle, as on Windows.
+    const int descriptor = fcntl(file->descriptor, F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    return new PlatformKernelObject{descriptor, true};
+}
+
+LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes) {
+    struct stat status {};
+    if (!LiveObject(mapping) || !mapping->isMapping || access != FILE_MAP_READ || offsetHigh != 0 ||
+        offsetLow != 0 || fstat(mapping->descriptor, &status) != 0 || status.st_size <= 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const auto fileSize = static_cast<std::uint64_t>(status.st_size);
+    if (fileSize > SIZE_MAX || (bytes != 0 && bytes > fileSize)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    const std::size_t length = bytes != 0 ? bytes : static_cast<std::size_t>(fileSize);
+    // Pages come in as they are first read, not all at once: a file whose header already
+    // tells that it is no picture costs only its header, however large it is (MAP_POPULATE
+    // read all of a 1 GB sparse file first, 5 s).
+    void* view = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, mapping->descriptor, 0);
+    if (view == MAP_FAILED) {
+        return nullptr;
+    }
+    LiveViews& views = Views();
+    const std::lock_guard<std::mutex> hold(views.lock);
+    views.lengths[view] = length;
+    return view;
+}
+
+BOOL UnmapViewOfFile(LPCVOID view) {
+    std::size_t length = 0;
+    {
+        LiveViews& views = Views();
+        const std::lock_guard<std::mutex> hold(views.lock);
+        const auto found = views.lengths.find(view);
+        if (found == views.lengths.end()) {
+            return FALSE;
+        }
+        length = found->second;
+        views.lengths.erase(found);
+    }
+    return munmap(const_cast<void*>(view), length) == 0 ? TRUE : FALSE;
+}
+
+BOOL VirtualUnlock(LPVOID address, SIZE_T bytes) {
+    const std::size_t pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(address);
+    // Every page that holds a byte of the range, as on Windows.
+    const std::uintptr_t first = start & ~(pageSize - 1);
+    const std::uintptr_t end = (start + bytes + pageSize - 1) & ~(pageSize - 1);
+    {
+        LiveViews& views = Views();
+        const std::lock_guard<std::mutex> hold(views.lock);
+        auto after = views.lengths.upper_bound(reinterpret_cast<const void*>(first));
+        if (bytes == 0 || after == views.lengths.begin()) {
+            return FALSE;
+        }
+        const auto view = std::prev(after);
+        const auto viewStart = reinterpret_cast<std::uintptr_t>(view->first);
+        const std::uintptr_t viewEnd = (viewStart + view->second + pageSize - 1) & ~(pageSize - 1);
+        if (end > viewEnd) {
+            return FALSE;
+        }
+    }
+    return madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED) == 0 ? TRUE : FALSE;
+}
+
+BOOL CloseHandle(HANDLE object) {
+    if (!LiveObject(object)) {
+        return FALSE;
+    }
+    const int result = close(object->descriptor);
+    delete object;
+    return result == 0 ? TRUE : FALSE;
 }

@@ -8,6 +8,7 @@
 // program handles) and platform_testing.h (calls only the tests make).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -173,9 +174,6 @@ constexpr BYTE PFD_MAIN_PLANE = 0;
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
 #define IDI_APPLICATION MAKEINTRESOURCEA(32512)
 
-// File sharing: the picture is opened so that a writer elsewhere makes the open fail.
-constexpr int _SH_DENYWR = 0x20;
-
 // Instance, window class, window.
 HINSTANCE GetModuleHandleA(LPCSTR moduleName);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
@@ -209,8 +207,39 @@ BOOL wglDeleteContext(HGLRC context);
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
-// Files.
-std::FILE* _fsopen(const char* path, const char* mode, int shareFlag);
+// Files: what a path names, and a whole file seen in place through a read-only mapping.
+using HANDLE = struct PlatformKernelObject*;
+using SIZE_T = std::size_t;
+using LPVOID = void*;
+using LPCVOID = const void*;
+using LPSECURITY_ATTRIBUTES = struct SECURITY_ATTRIBUTES*;
+union LARGE_INTEGER {
+    std::int64_t QuadPart;
+};
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)))
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
+constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x00000040;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
+constexpr DWORD GENERIC_READ = 0x80000000;
+constexpr DWORD FILE_SHARE_READ = 0x00000001;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD FILE_TYPE_DISK = 0x0001;
+constexpr DWORD PAGE_READONLY = 0x02;
+constexpr DWORD FILE_MAP_READ = 0x0004;
+
+DWORD GetFileAttributesA(LPCSTR path);
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                   DWORD flags, HANDLE templateFile);
+DWORD GetFileType(HANDLE file);
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
+HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect, DWORD maximumSizeHigh,
+                          DWORD maximumSizeLow, LPCSTR name);
+LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes);
+BOOL UnmapViewOfFile(LPCVOID view);
+// Takes pages out of the process's memory without changing what they hold (read back on use).
+BOOL VirtualUnlock(LPVOID address, SIZE_T bytes);
+BOOL CloseHandle(HANDLE object);
 
 // The program's entry; the layer's main() calls it.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);

@@ -32,6 +32,11 @@ constexpr int IDOK = 1;
 constexpr LONG DISP_CHANGE_FAILED = -1;
 constexpr LONG DISP_CHANGE_BADMODE = -2;
 
+// What GetFileType reports for what is not a disk file.
+constexpr DWORD FILE_TYPE_UNKNOWN = 0x0000;
+constexpr DWORD FILE_TYPE_CHAR = 0x0002;
+constexpr DWORD FILE_TYPE_PIPE = 0x0003;
+
 // Virtual-key codes that the key map produces (letters and digits are their ASCII capitals).
 constexpr int VK_BACK = 0x08;
 constexpr int VK_TAB = 0x09;
