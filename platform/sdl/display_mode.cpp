@@ -2,10 +2,7 @@
 // the requested width, height and colour depth (each only if its DM_ flag is set); the
 // accepted mode is kept, and the next popup window is made full-screen in it. A null mode
 // goes back to the desktop mode. Anything else is refused with DISP_CHANGE_BADMODE.
-// Approximates: Windows switches the screen at once and leaves it switched; SDL switches it
-// when the full-screen window appears and gives the desktop mode back when that window goes
-// away or loses focus. Under Xvfb or the offscreen driver the display usually offers one
-// mode, so most requests are refused.
+// Where this differs from Windows: docs/platform-layer.md, "Display modes".
 #include "layer.h"
 
 namespace {

@@ -3,19 +3,7 @@
 // and VirtualUnlock for read-only views of whole regular files on mmap; CloseHandle for both
 // kinds of object. This file needs no SDL, so tools that only read files link it alone
 // (the platform_files library).
-// Approximates:
-// - Linux has no share modes: the share mode is ignored, so a file that another process
-//   holds open for writing still opens here. A view of a file that another process then
-//   truncates ends the process with SIGBUS where Windows would have refused the truncation.
-// - FIFOs, sockets and devices report FILE_ATTRIBUTE_DEVICE, the nearest Windows attribute.
-//   Opening never blocks (O_NONBLOCK), so a FIFO with no writer opens at once as
-//   FILE_TYPE_PIPE; only a regular file can be mapped.
-// - VirtualUnlock lets go of the pages of a file view only (MADV_DONTNEED, read back from the
-//   file on the next use); elsewhere it does nothing and fails, as Linux cannot page out
-//   heap memory on request without losing it.
-// - A folder opens nowhere, as on Windows without backup semantics.
-// - Only the calls and flags the program uses: GENERIC_READ with OPEN_EXISTING, PAGE_READONLY
-//   with FILE_MAP_READ, views from offset 0. Anything else fails.
+// Where this differs from Windows: docs/platform-layer.md, "Files".
 #include "platform.h"
 #include "platform_input.h"
 

@@ -2,17 +2,7 @@
 // is the screen), the screen's colour depth, a fixed list of RGBA pixel formats with
 // Windows' choice of the closest one, setting a window's format, describing formats, and
 // rendering contexts made current, released, deleted and presented through SDL's GL calls.
-// Approximates:
-// - SDL fixes a window's GL attributes when the native window is made, while Windows sets
-//   the pixel format after the window exists. So the native window is made (hidden) when
-//   SetPixelFormat is called, with SDL_GL attributes taken from the chosen format; a window
-//   whose procedure sets no format during WM_CREATE gets the default format right after.
-//   As on Windows, a window's format is set once: a second, different one is refused.
-// - The formats are a fixed list of what Mesa and desktop drivers commonly offer; SDL takes
-//   sizes as minimums, so a driver may give more depth or stencil bits than described.
-// - ReleaseDC releases nothing: the device context belongs to the window.
-// - SwapBuffers presents only while one of the layer's contexts is current on the window;
-//   otherwise, and for a null or unknown device context, it returns FALSE.
+// Where this differs from Windows: docs/platform-layer.md, "Device contexts, pixel formats, rendering contexts".
 #include "layer.h"
 
 #include <algorithm>

@@ -1,8 +1,6 @@
 // Implemented: SDL key codes to Windows virtual-key codes for letters, digits, F1-F12,
 // arrows, editing and navigation keys, modifiers, the keypad and US punctuation.
-// Approximates: left and right modifiers give the shared VK_SHIFT/VK_CONTROL/VK_MENU as
-// WM_KEYDOWN does; keypad digits stay VK_NUMPAD0-9 whether Num Lock is on or off; the
-// keypad's Enter is VK_RETURN; punctuation follows the US layout's OEM codes.
+// Where this differs from Windows: docs/platform-layer.md, "The key map".
 #include "key_map.h"
 
 #include "platform.h"

@@ -2,8 +2,7 @@
 // call that needs a display, on a desktop's driver only) and its shutdown in a fixed order
 // when the program's WinMain returns, and the lookups that turn handles back into the
 // layer's records.
-// Approximates: handles are plain pointers checked against the live records, so a stale
-// handle is refused as Win32 refuses it, but a freed handle's address may be reused.
+// Where this differs from Windows: docs/platform-layer.md, "Handles, start and end".
 #include "layer.h"
 
 #include <algorithm>

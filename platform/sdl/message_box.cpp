@@ -1,17 +1,7 @@
 // Implemented: MessageBoxA as a modal SDL message box with the caption, the text and one OK
 // button (the default for both Enter and Escape), over the owner's window if it has one;
 // MB_ICONERROR marks it as an error box. It returns IDOK.
-// Approximates:
-// - Only the OK button exists, whatever the style asks for.
-// - Where no box can be shown (no display, or the offscreen driver, which has no screen to
-//   show it on), "caption: text" goes to stderr instead and IDOK is returned at once.
-// - When the layer could not start video, the text ends with why ("No display could be
-//   opened (DISPLAY=:5)."), which Windows would have had no need to say.
-// - SDL shows the box from a child process it forks and waits for. So that no box outlives
-//   the program, a signal that ends the program while a box is up (SIGTERM, SIGINT, SIGHUP,
-//   SIGQUIT) first ends the program's children, then the program as the signal would have.
-// - While the box is up, Windows keeps dispatching messages to the thread's windows; here
-//   the program's windows get none until the box is closed.
+// Where this differs from Windows: docs/platform-layer.md, "Message boxes".
 #include "layer.h"
 
 #include <fcntl.h>

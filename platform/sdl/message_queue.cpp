@@ -10,15 +10,7 @@
 // Default handling: WM_CLOSE destroys the window; Alt+F4 posts WM_SYSCOMMAND SC_CLOSE, which
 // sends WM_CLOSE; everything else returns 0. TranslateMessage posts WM_CHAR/WM_SYSCHAR for
 // US-layout letters, digits, Space, Enter, Tab, Backspace and Escape.
-// Approximates:
-// - A filtered PeekMessageA returns the filter window's messages and the quit request (which
-//   belongs to no window, and which the program's loop, filtering on its window, waits
-//   for); other thread messages are left for an unfiltered call.
-// - WM_QUIT comes once no message passing the filters is pending, even ones queued after
-//   PostQuitMessage; mouse moves coalesce, so input cannot hold it back for long.
-// - Key lParam: repeat count 1, bit 29 when Alt is held, bit 30 for auto-repeat and
-//   releases, bit 31 for releases; no scan code or extended-key bit. Keys the key map does
-//   not know are dropped. MSG.pt is not filled.
+// Where this differs from Windows: docs/platform-layer.md, "The message queue".
 #include "key_map.h"
 #include "layer.h"
 

@@ -3,18 +3,7 @@
 // size, both before CreateWindowExA returns), showing (SW_SHOW, SW_HIDE, SW_MINIMIZE,
 // SW_RESTORE, with WM_SHOWWINDOW), destruction (WM_DESTROY), the client and window
 // rectangles and the focus window. The client size follows the window manager's frame.
-// Approximates:
-// - The outer size is what the program asks for, but the window manager owns the frame and
-//   reports it only after the window is mapped: until then the client area is the whole
-//   outer size; once the frame is known (at the first show, or at the first window event
-//   after it) the client is shrunk by it once and a new WM_SIZE is sent. Without a window
-//   manager, or with the offscreen driver, the frame is 0. Popups have no frame.
-// - The position is a request; a window manager may place the window elsewhere.
-// - WM_CREATE's lParam is 0, not a creation record; WM_MOVE, WM_PAINT and the
-//   non-client messages are never sent; UpdateWindow paints nothing (the program draws
-//   every frame itself).
-// - The application icon is the desktop's default icon for the window; the arrow cursor is
-//   set as SDL's cursor for every window when it is loaded.
+// Where this differs from Windows: docs/platform-layer.md, "Windows".
 #include "layer.h"
 
 #include <algorithm>
