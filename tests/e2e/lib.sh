@@ -160,15 +160,15 @@ find_window() {
   return 1
 }
 
+# Waits count seconds, not tries: on a busy machine each look takes a while itself.
 wait_window() {
-  local tries=$(($2 * 4))
-  while [ $tries -gt 0 ]; do
+  local deadline=$((SECONDS + $2))
+  while :; do
     find_window "$1" && return 0
     running || return 1
+    [ $SECONDS -lt $deadline ] || return 1
     sleep 0.25
-    tries=$((tries - 1))
   done
-  return 1
 }
 
 main_window() {
@@ -261,28 +261,28 @@ shows_white_cube() {
 # The first frames may not be on the screen yet, and where a box was, the window keeps the
 # box's pixels until the next frame: so several tries, but none after a broken screenshot.
 wait_shows() {
-  local tries=40 status
-  while [ $tries -gt 0 ]; do
+  local deadline=$((SECONDS + 10)) status
+  while :; do
     shoot "$1" "$2" || return 1
     "$3" "$2"
     status=$?
     [ $status -eq 0 ] && return 0
     [ $status -eq 2 ] && return 1
+    [ $SECONDS -lt $deadline ] || break
     sleep 0.25
-    tries=$((tries - 1))
   done
   reason="$reason (for 10 s)"
   return 1
 }
 
 wait_turning() {
-  local tries=20 count
-  while [ $tries -gt 0 ]; do
+  local deadline=$((SECONDS + 5)) count
+  while :; do
     sleep 0.25
     shoot "$1" "$2-later" || return 1
     count=$(changed "$2" "$2-later" 2>&1) || { reason="broken screenshot: $count"; return 1; }
     [ "$count" -ge 200 ] && return 0
-    tries=$((tries - 1))
+    [ $SECONDS -lt $deadline ] || break
   done
   reason="the picture did not change in 5 s: the cube does not turn"
   return 1

@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """pixels.py on broken screenshots: each must end at once with exit code 2 and a line saying
 what is wrong, never loop or count a cut picture. A good picture is counted exactly."""
+import contextlib
+import io
 import os
+import signal
 import subprocess
 import sys
 import tempfile
 import unittest
 
-PIXELS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pixels.py")
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import pixels  # noqa: E402  (beside this file)
 
 RED, YELLOW, BLUE, GREEN, WHITE, NAVY = b"\xff\x00\x00", b"\xff\xe0\x00", b"\x00\x60\xff", b"\x00\xc0\x40", b"\xff\xff\xff", b"\x10\x20\x60"
 
@@ -27,8 +32,28 @@ BAD_SHOTS = {
 }
 
 
+class Result:
+    def __init__(self, returncode, stdout, stderr):
+        self.returncode, self.stdout, self.stderr = returncode, stdout, stderr
+
+
+def on_alarm(signum, frame):
+    raise AssertionError("pixels.py still busy after 10 s: it loops")
+
+
 def run(*args):
-    return subprocess.run([sys.executable, PIXELS, *args], capture_output=True, text=True, timeout=20)
+    """pixels.py's main in this process (a process per call costs seconds on a busy machine),
+    stopped by an alarm if it loops."""
+    out, err = io.StringIO(), io.StringIO()
+    previous = signal.signal(signal.SIGALRM, on_alarm)
+    signal.alarm(10)
+    try:
+        with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+            code = pixels.main(list(args))
+    finally:
+        signal.alarm(0)
+        signal.signal(signal.SIGALRM, previous)
+    return Result(code, out.getvalue(), err.getvalue())
 
 
 class PixelsTest(unittest.TestCase):
@@ -55,6 +80,13 @@ class PixelsTest(unittest.TestCase):
                     self.assertIn(words, result.stderr)
                     self.assertIn(bad, result.stderr)
                     self.assertEqual(result.stdout, "")
+
+    def test_exit_code_of_the_script(self):
+        bad = self.shot("cut", BAD_SHOTS["cut pixels"][0])
+        result = subprocess.run([sys.executable, os.path.join(HERE, "pixels.py"), "colours", bad],
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("cut: 15 of 24", result.stderr)
 
     def test_missing_screenshot(self):
         result = run("colours", os.path.join(self.folder.name, "none.ppm"))
