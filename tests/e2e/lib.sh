@@ -22,6 +22,7 @@
 #                            too, found by the mark E2E_CASE_FOLDER), removes its folder
 # Windows
 #   find_window NAME         id of the first viewable window with exactly that name
+#   window_names             the names of the viewable windows, one a line
 #   wait_window NAME SECONDS id once shown; fails early if the program ends
 #   main_window              sets `window` to the program's window (within `start_seconds`),
 #                            or fails the case
@@ -181,6 +182,15 @@ expect_exit_zero() {
 }
 
 # --- windows -----------------------------------------------------------------------------
+
+# The names of the viewable windows, one a line.
+window_names() {
+  local id
+  for id in $(xwininfo -root -tree 2>/dev/null | awk '$1 ~ /^0x/ && $2 ~ /^"/ {print $1}'); do
+    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable &&
+      xwininfo -root -tree 2>/dev/null | awk -v id="$id" '$1 == id {sub(/^[^"]*"/, ""); sub(/".*/, ""); print}'
+  done
+}
 
 # xdotool does not match the name of the SDL message box, so names come from xwininfo.
 find_window() {

@@ -116,6 +116,9 @@ run_one() {
   if [ -n "$workdir" ] && [ -s "$workdir/output.log" ]; then
     tail -n 5 "$workdir/output.log" | sed 's/^/    program: /'
   fi
+  # What was on the screen and what still ran, for a case that waited in vain.
+  echo "    windows: $(window_names | tr '\n' ' ')"
+  echo "    program running: $(running && echo yes || echo no)"
   exit 1
 }
 
