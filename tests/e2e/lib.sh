@@ -57,7 +57,7 @@ window=""
 exit_code=""
 case_name=""
 openbox_pid=""
-declare -A pixels
+declare -gA pixels
 
 e2e_init() {
   program=$(realpath "$1" 2>/dev/null) && [ -f "$program" ] || { echo "e2e: no program at $1" >&2; exit 2; }
@@ -127,8 +127,13 @@ without_logo() { :; }
 with_empty_logo() { : >logo.bmp; }
 with_text_logo() { printf 'This is not a picture.\nJust some text.\n' >logo.bmp; }
 
-# An ended child stays a zombie until waited for, and kill -0 still finds a zombie.
-running() { [ -n "$pid" ] && [ -e "/proc/$pid" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$pid/stat" 2>/dev/null; }
+# An ended child stays a zombie until waited for, and kill -0 still finds a zombie. Bash may
+# reap it at any moment, so its state is read once: a file gone between two looks would make
+# an ended program seem to run again.
+running() {
+  local stat
+  [ -n "$pid" ] && stat=$(cat "/proc/$pid/stat" 2>/dev/null) && [ -n "$stat" ] && [[ $stat != *") Z "* ]]
+}
 
 wait_exit() {
   local tries=$(($1 * 10))
