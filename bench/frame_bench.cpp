@@ -33,7 +33,9 @@
 #include <vector>
 
 #include "bench/bench_pictures.h"
+#include "bench/child_process.h"
 #include "platform.h"
+#include "platform_testing.h"
 #include "scene/logo_cube.h"
 #include "scene/texture.h"
 #include "shell/render_window.h"
@@ -244,48 +246,15 @@ struct Launch {
 };
 
 Run RunChild(const Launch& launch) {
+    std::vector<std::string> words = launch.wrapper;
+    for (const std::string& word : {launch.self, std::string("--child"), launch.loop, std::to_string(launch.first),
+                                    std::to_string(launch.last), std::to_string(NowNs())}) {
+        words.push_back(word);
+    }
+    const ChildProcessResult child = RunChildProcess(words, launch.folder);
     Run run;
-    int ends[2];
-    if (pipe(ends) != 0) {
-        return run;
-    }
-    const std::int64_t startNs = NowNs();
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(ends[1], STDOUT_FILENO);
-        close(ends[0]);
-        close(ends[1]);
-        if (chdir(launch.folder.c_str()) != 0) {
-            _exit(126);
-        }
-        std::vector<std::string> words = launch.wrapper;
-        for (const std::string& word : {launch.self, std::string("--child"), launch.loop, std::to_string(launch.first),
-                                        std::to_string(launch.last), std::to_string(startNs)}) {
-            words.push_back(word);
-        }
-        std::vector<char*> argv;
-        for (std::string& word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(ends[1]);
-    std::string output;
-    char chunk[256];
-    ssize_t got = 0;
-    while ((got = read(ends[0], chunk, sizeof chunk)) > 0) {
-        output.append(chunk, static_cast<std::size_t>(got));
-    }
-    close(ends[0]);
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return run;
-    }
-    run.ok = std::sscanf(output.c_str(), "%lf %lf", &run.fps, &run.startMs) == 2;
-    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    run.ok = child.ok && std::sscanf(child.output.c_str(), "%lf %lf", &run.fps, &run.startMs) == 2;
+    run.peakMiB = child.peakMiB;
     return run;
 }
 

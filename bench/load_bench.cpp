@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "bench/bench_pictures.h"
+#include "bench/child_process.h"
 #include "scene/bmp_decoder.h"
 #include "scene/bmp_header.h"
 #include "scene/bmp_pixels.h"
@@ -204,38 +205,18 @@ struct ChildResult {
 
 ChildResult RunInChild(const std::string& self, const std::string& method, const std::string& path) {
     ChildResult result;
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
+    const ChildProcessResult child = RunChildProcess({self, "--child", method, path});
+    if (!child.ok) {
         return result;
     }
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        execl(self.c_str(), self.c_str(), "--child", method.c_str(), path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-    std::string output;
-    char chunk[256];
-    ssize_t got = 0;
-    while ((got = read(pipeEnds[0], chunk, sizeof chunk)) > 0) {
-        output.append(chunk, static_cast<std::size_t>(got));
-    }
-    close(pipeEnds[0]);
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return result;
-    }
+    const std::string& output = child.output;
     const char* cursor = output.c_str();
     char* end = nullptr;
     for (double value = std::strtod(cursor, &end); end != cursor; value = std::strtod(cursor, &end)) {
         result.figures.push_back(value);
         cursor = end;
     }
-    result.peakMiB = static_cast<double>(usage.ru_maxrss) * 1024.0 / kMiB;
+    result.peakMiB = child.peakMiB;
     result.ok = !result.figures.empty();
     return result;
 }

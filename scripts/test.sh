@@ -25,6 +25,8 @@ build() {
 # ctest_suite line there.
 build linux-asan || exit 1
 build windows-i686 || exit 1
+# The benchmarks run by hand, but they build with every test run so they cannot fall behind.
+build linux-bench || exit 1
 
 scripts/with-xvfb.sh scripts/run-suites.sh
 status=$?
