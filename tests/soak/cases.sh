@@ -1,0 +1,274 @@
+#!/usr/bin/env bash
+# Soak and fault cases: the program run long, pushed around by a window manager and random
+# input, closed at awkward moments and given logo files that are no pictures. Each case runs
+# the real program (a .exe runs with wine) on the X display in $DISPLAY and stops by itself.
+#
+# Usage: tests/soak/cases.sh PROGRAM CASE
+#   Prints PASS, FAIL (with why) or SKIP (with why) for the case; exit code 0, 1 or 77.
+#
+# The forms run by the test command are short. Longer ones, for a soak by hand:
+#   SOAK_LONG=1             100 window cycles, a minute of random input, 100,000 frames
+#   SOAK_CYCLES=N           resize, minimise, restore and maximise cycles (short: 10)
+#   SOAK_INPUT_SECONDS=S    seconds of random keys, moves, clicks and wheel (short: 10)
+#   SOAK_SEED=N             the random input's seed (printed, so a failure can be replayed)
+#   SOAK_FRAMES=N SOAK_WARM=W   frames drawn by frame_soak and the frame from which its
+#                           resident memory must not grow (short: 60000 and 30000)
+#
+# Cases (CASE):
+#   frames              frame_soak next to PROGRAM (native only): resident memory flat after
+#                       warm-up, then the close ends the loop with 0
+#   window_cycles       under openbox: resize, minimise, restore, maximise, unmaximise, over
+#                       and over; the logo cube keeps turning; the close gives exit code 0
+#   random_input        seeded random keys (no Alt: that opens the system menu), mouse moves,
+#                       clicks with buttons 1 to 5 (4 and 5 are the wheel) into the window
+#   close_right_away    the window manager's close as soon as the window is on the screen
+#   error_box_close_main      the main window closed while the Error box is up
+#   error_box_wm_close        the window manager's close on the Error box itself
+#   error_box_enter_then_close  Enter on the Error box, then the main window closed at once
+#   two_programs_one_folder   two programs side by side in one folder, both with the logo
+#   logo_folder, logo_unreadable, logo_dangling_symlink, logo_sparse_huge, logo_fifo
+#                       a logo.bmp that is a folder, a file the user may not read, a link to
+#                       nothing, 1 GiB of holes announcing 20000 x 20000 pixels, a FIFO with no
+#                       writer: a white cube, silently or after one Error box, then exit 0
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+[ $# -eq 2 ] || { echo "usage: $0 PROGRAM CASE" >&2; exit 2; }
+[ -n "${DISPLAY:-}" ] || { echo "soak: no DISPLAY (run under scripts/with-xvfb.sh)" >&2; exit 2; }
+source "$here/../e2e/lib.sh"
+source "$here/lib.sh"
+the_case=$2
+e2e_init "$1" "$the_case"
+
+long=${SOAK_LONG:-}
+under_wine=""
+[ "${program%.exe}" != "$program" ] && under_wine=yes
+
+# --- long runs ---------------------------------------------------------------------------
+
+case_frames() {
+  [ -z "$under_wine" ] || { reason="frame_soak reads /proc and is built natively only"; return 77; }
+  local soak frames warm
+  soak="$(dirname "$program")/frame_soak"
+  [ -x "$soak" ] || { reason="no frame_soak beside $program"; return 1; }
+  frames=${SOAK_FRAMES:-$([ -n "$long" ] && echo 100000 || echo 60000)}
+  warm=${SOAK_WARM:-$([ -n "$long" ] && echo 50000 || echo 30000)}
+  program=$soak
+  workdir=$(mktemp -d)
+  cp "$logo" "$workdir/logo.bmp"
+  # ASan keeps freed blocks in quarantine (up to 256 MiB) before reusing them, which would
+  # look like growth; without the quarantine only memory still held shows.
+  (cd "$workdir" && ASAN_OPTIONS=$ASAN_OPTIONS:quarantine_size_mb=0 exec "$soak" "$frames" "$warm") |
+    tee "$shots/frame_soak.log"
+  local status=${PIPESTATUS[0]}
+  [ "$status" -eq 0 ] || { reason="frame_soak: $(grep FAIL "$shots/frame_soak.log" || echo "exit code $status")"; return 1; }
+}
+
+case_window_cycles() {
+  local cycles=${SOAK_CYCLES:-$([ -n "$long" ] && echo 100 || echo 10)}
+  start_openbox || return 1
+  start_program with_logo && main_window && wait_shows "$window" cycle-0 shows_logo || return 1
+  local sizes=(320x240 800x600 200x150 1000x700 640x480) i started=$SECONDS
+  for ((i = 1; i <= cycles; i++)); do
+    local size=${sizes[$((i % ${#sizes[@]}))]}
+    xdotool windowsize "$window" "${size%x*}" "${size#*x}" || { reason="cycle $i: resize failed"; return 1; }
+    pace 0.1
+    xdotool windowminimize "$window" || { reason="cycle $i: minimise failed"; return 1; }
+    pace 0.1
+    wmctrl -i -a "$window" || { reason="cycle $i: restore failed"; return 1; }
+    pace 0.1
+    wmctrl -i -r "$window" -b add,maximized_vert,maximized_horz || { reason="cycle $i: maximise failed"; return 1; }
+    pace 0.1
+    wmctrl -i -r "$window" -b remove,maximized_vert,maximized_horz || { reason="cycle $i: unmaximise failed"; return 1; }
+    running || { wait "$pid"; reason="the program ended with exit code $? in cycle $i"; pid=""; return 1; }
+    if ((i % 10 == 0 || i == cycles)); then
+      pace 0.2
+      wait_shows "$window" "cycle-$i" shows_logo && wait_turning "$window" "cycle-$i" ||
+        { reason="after cycle $i: $reason"; return 1; }
+    fi
+  done
+  echo "window_cycles: $cycles cycles in $((SECONDS - started)) s"
+  close_by_window_manager "$window" && no_leftovers
+}
+
+case_random_input() {
+  local seconds=${SOAK_INPUT_SECONDS:-$([ -n "$long" ] && echo 60 || echo 10)}
+  local seed=${SOAK_SEED:-$(((RANDOM << 15) | RANDOM))}
+  echo "random_input: seed $seed, $seconds s"
+  start_program with_logo && main_window && wait_shows "$window" input-0 shows_logo || return 1
+  focus "$window"
+  has_focus "$window" || { reason="the window did not get the keyboard focus"; return 1; }
+  # Keys a user may hit; Alt and F10 are left out: they open the system menu, where the
+  # next letter could pick Close.
+  local keys=(a b c q w x z 1 2 0 space Return Escape Tab BackSpace Delete Insert Home End Prior Next
+    Left Right Up Down F1 F2 F3 F4 F5 F11 F12 shift+a ctrl+c ctrl+q ctrl+w Shift_L Control_R)
+  RANDOM=$seed
+  local events=0 shots_taken=0 end=$((SECONDS + seconds)) next_check=$((SECONDS + 5))
+  local width=640 height=480
+  while [ $SECONDS -lt $end ]; do
+    case $((RANDOM % 4)) in
+    0) xdotool key "${keys[$((RANDOM % ${#keys[@]}))]}" ;;
+    1 | 2) xdotool mousemove --window "$window" $((RANDOM % width)) $((RANDOM % height)) ;;
+    3) xdotool mousemove --window "$window" $((RANDOM % width)) $((RANDOM % height)) click $((RANDOM % 5 + 1)) ;;
+    esac
+    events=$((events + 1))
+    pace 0.02
+    if [ $SECONDS -ge $next_check ]; then
+      running || { wait "$pid"; reason="the program ended with exit code $? after $events events"; pid=""; return 1; }
+      shots_taken=$((shots_taken + 1))
+      wait_shows "$window" "input-$shots_taken" shows_logo && wait_turning "$window" "input-$shots_taken" ||
+        { reason="after $events events: $reason"; return 1; }
+      focus "$window"
+      next_check=$((SECONDS + 10))
+    fi
+  done
+  echo "random_input: $events events in $seconds s"
+  # The loop takes one message a frame: under emulation the last events are still queued.
+  pace 0.5
+  running || { wait "$pid"; reason="the program ended with exit code $? after the input"; pid=""; return 1; }
+  wait_shows "$window" input-end shows_logo && wait_turning "$window" input-end || return 1
+  close_with_alt_f4 "$window" && no_leftovers
+}
+
+# --- close paths -------------------------------------------------------------------------
+
+case_close_right_away() {
+  start_openbox || return 1
+  start_program with_logo || return 1
+  local tries=400
+  until window=$(find_window Helvane); do
+    running || { reason="the program ended before its window appeared"; return 1; }
+    sleep 0.05
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || { reason="no window within 20 s"; return 1; }
+  done
+  close_by_window_manager "$window" && no_leftovers
+}
+
+# error_box_up: the program with a logo that is text, under openbox, until its Error box is
+# on the screen; `box` and `window` are set.
+error_box_up() {
+  start_openbox || return 1
+  start_program with_text_logo || return 1
+  box=$(wait_window Error 20) || { reason="no Error box within 20 s"; return 1; }
+  window=$(find_window Helvane) || { reason="no main window under the Error box"; return 1; }
+  sleep 0.3
+  shoot "$box" "$case_name-box"
+}
+
+# The close ends the program at once, taking the box with it (as a quit request ends a modal
+# box on Windows); a box that stays must at least leave with Enter and the program end then.
+case_error_box_close_main() {
+  local box
+  error_box_up || return 1
+  wmctrl -i -c "$window" || { reason="wmctrl could not close the main window"; return 1; }
+  if wait_exit "$close_seconds"; then
+    echo "error_box_close_main: the program ended with the box"
+  elif box=$(find_window Error); then
+    echo "error_box_close_main: the box stayed after the close; Enter on it"
+    focus "$box"
+    xdotool key Return
+  else
+    echo "error_box_close_main: the box went, the program runs on"
+  fi
+  if [ -n "$pid" ]; then
+    expect_exit_zero "closing the main window under the Error box" || return 1
+  fi
+  [ "$exit_code" -eq 0 ] || { reason="exit code $exit_code after closing the main window under the Error box"; return 1; }
+  no_leftovers
+}
+
+case_error_box_wm_close() {
+  local box
+  error_box_up || return 1
+  wmctrl -i -c "$box" || { reason="wmctrl could not close the Error box"; return 1; }
+  local tries=40
+  while find_window Error >/dev/null && [ $tries -gt 0 ]; do
+    sleep 0.25
+    tries=$((tries - 1))
+  done
+  ! find_window Error >/dev/null || { reason="the window manager's close did not close the Error box"; return 1; }
+  wait_shows "$window" after-box shows_white_cube && wait_turning "$window" after-box || return 1
+  close_by_window_manager "$window" && no_leftovers
+}
+
+case_error_box_enter_then_close() {
+  local box
+  error_box_up || return 1
+  focus "$box"
+  xdotool key Return
+  # No wait for the first white frame: the close comes right behind the Enter.
+  wmctrl -i -c "$window" || { reason="wmctrl could not close the main window"; return 1; }
+  expect_exit_zero "Enter on the Error box and the close" && no_leftovers
+}
+
+case_two_programs_one_folder() {
+  start_openbox || return 1
+  start_program with_logo || return 1
+  (cd "$workdir" && exec "${launcher[@]}" "$program" >"$workdir/output-2.log" 2>&1) &
+  local pid2=$! first=$pid tries=80 windows=()
+  until windows=($(main_windows)) && [ ${#windows[@]} -ge 2 ]; do
+    sleep 0.25
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || { reason="${#windows[@]} of 2 windows within 20 s"; kill "$pid2" 2>/dev/null; return 1; }
+  done
+  # Both ask for the same place on the screen: the second goes beside the first, so that
+  # each one's screenshot shows its own pixels.
+  xdotool windowmove "${windows[1]}" 660 0
+  local w n=0
+  for w in "${windows[@]}"; do
+    n=$((n + 1))
+    wait_shows "$w" "program-$n" shows_logo && wait_turning "$w" "program-$n" ||
+      { reason="program $n: $reason"; kill "$pid2" 2>/dev/null; return 1; }
+  done
+  # Each window closed by the window manager; both programs must end with 0.
+  wmctrl -i -c "${windows[0]}" && wmctrl -i -c "${windows[1]}"
+  expect_exit_zero "the close of both windows" || { kill "$pid2" 2>/dev/null; return 1; }
+  pid=$pid2
+  expect_exit_zero "the close of both windows (second program)" || return 1
+  pid=""
+  : "$first"
+  no_leftovers
+}
+
+# --- logos that are no pictures ----------------------------------------------------------
+
+# bad_logo SETUP [SECONDS]: a white cube, with or without one Error box first, then exit 0.
+bad_logo() {
+  start_program "$1" || return 1
+  white_cube_after_any_box "$case_name" "${2:-20}" || return 1
+  echo "$the_case: $([ -n "$box_seen" ] && echo "an Error box, then" || echo "no box,") a white cube"
+  close_with_alt_f4 "$window" && no_leftovers
+}
+
+case_logo_folder() { bad_logo with_logo_folder; }
+case_logo_dangling_symlink() { bad_logo with_dangling_logo; }
+case_logo_sparse_huge() { bad_logo with_sparse_huge_logo 90; }
+case_logo_unreadable() {
+  as_user_without_rights || return
+  bad_logo with_unreadable_logo
+}
+case_logo_fifo() {
+  [ -z "$under_wine" ] || { reason="Windows programs meet no FIFOs"; return 77; }
+  bad_logo with_fifo_logo
+}
+
+# --- runner ------------------------------------------------------------------------------
+
+declare -F "case_$the_case" >/dev/null || { echo "soak: no case $the_case" >&2; exit 2; }
+reason=""
+started=$SECONDS
+"case_$the_case"
+status=$?
+if [ $status -eq 0 ]; then
+  echo "PASS $the_case ($((SECONDS - started)) s)"
+  exit 0
+elif [ $status -eq 77 ]; then
+  echo "SKIP $the_case: $reason"
+  exit 77
+fi
+echo "FAIL $the_case: ${reason:-see above}"
+for log in "${workdir:-/nonexistent}"/output*.log; do
+  [ -s "$log" ] && tail -n 5 "$log" | sed 's/^/    program: /'
+done
+exit 1

@@ -1,0 +1,131 @@
+# Helpers for the soak and fault cases, on top of tests/e2e/lib.sh (sourced first).
+#
+#   with_logo_folder | with_unreadable_logo | with_dangling_logo | with_sparse_huge_logo |
+#   with_fifo_logo            SETUPs for start_program: a logo.bmp that is no picture file
+#   as_user_without_rights    prefixes the launcher so the program runs as a user who may not
+#                             read the unreadable logo (nobody when we are root); fails when
+#                             that cannot be done here, with `reason`
+#   main_windows              ids of every viewable window named Helvane
+#   window_state              how the program's process stands (for a failure's reason)
+#   white_cube_after_any_box SHOT [SECONDS]   what a bad logo must give: at most one Error box,
+#                             which Enter closes, then a turning white cube, the first of the
+#                             two within SECONDS (20); `box_seen` tells whether a box came
+#   close_by_window_manager WINDOW  the title bar's close button, then the exit code must be 0
+#   no_leftovers              no window named Helvane or Error on the screen, no process left
+#                             in the program's folder
+#   pace SECONDS              a pause scaled for the build (under emulation the loop is slow)
+
+# The program's folder must be open to the user the program runs as.
+as_user_without_rights() {
+  if [ "$(id -u)" -ne 0 ]; then
+    return 0  # we are such a user already
+  fi
+  if [ "${program%.exe}" != "$program" ]; then
+    reason="wine runs only in a prefix its user owns, and the one here is root's"
+    return 77
+  fi
+  command -v setpriv >/dev/null || { reason="setpriv is missing"; return 77; }
+  launcher=(setpriv --reuid=nobody --regid=nogroup --clear-groups "${launcher[@]}")
+  [ -x "$program" ] && setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$program" ||
+    { reason="user nobody cannot run $program (a folder on its path is closed)"; return 77; }
+}
+
+with_logo_folder() { mkdir logo.bmp && cp "$logo" logo.bmp/logo.bmp; }
+with_unreadable_logo() { cp "$logo" logo.bmp && chmod 000 logo.bmp && chmod 755 .; }
+with_dangling_logo() { ln -s missing-picture.bmp logo.bmp; }
+with_fifo_logo() { mkfifo logo.bmp; }
+
+# 1 GiB, almost all of it holes, with headers announcing a 20000 x 20000 picture at 8 bits
+# per pixel (400 MB of indexes, 1.2 GB once converted to 24-bit colour).
+with_sparse_huge_logo() {
+  "$e2e_python" - <<'EOF'
+import struct
+width = height = 20000
+palette = b"".join(struct.pack("<BBBB", i, i, i, 0) for i in range(256))
+offset = 14 + 40 + len(palette)
+info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, width * height, 2835, 2835, 256, 0)
+with open("logo.bmp", "wb") as f:
+    f.write(b"BM" + struct.pack("<IHHI", 1 << 30, 0, 0, offset) + info + palette)
+    f.truncate(1 << 30)
+EOF
+}
+
+main_windows() {
+  local id
+  for id in $(xwininfo -root -tree 2>/dev/null | awk '$2 == "\"Helvane\":" {print $1}'); do
+    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && echo "$id"
+  done
+}
+
+# Where a program that does not answer is stuck: its state and kernel wait channel.
+window_state() {
+  [ -n "$pid" ] && [ -e "/proc/$pid" ] || { echo "not running"; return; }
+  local state
+  state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)
+  echo "state $state, waiting in $(cat "/proc/$pid/wchan" 2>/dev/null || echo '?')"
+}
+
+# A bad logo: either the cube is white with no box, or one Error box comes first, Enter
+# closes it, and then the cube is white. Either way the cube must turn. Waits up to SECONDS
+# for the first of the two (a 1 GiB logo takes its time to read), then up to 10 s more.
+box_seen=""
+white_cube_after_any_box() {
+  box_seen=""
+  main_window || return 1
+  local seconds=${2:-20} box
+  local tries=$((seconds * 4))
+  while [ $tries -gt 0 ]; do
+    running || { wait "$pid"; reason="the program ended with exit code $? while loading the logo"; pid=""; return 1; }
+    if box=$(find_window Error); then
+      box_seen=yes
+      sleep 0.3
+      shoot "$box" "$1-box"
+      focus "$box"
+      xdotool key Return
+      local gone=40
+      while find_window Error >/dev/null && [ $gone -gt 0 ]; do
+        sleep 0.25
+        gone=$((gone - 1))
+      done
+      ! find_window Error >/dev/null || { reason="Enter did not close the Error box"; return 1; }
+      break
+    fi
+    shoot "$window" "$1" || return 1
+    shows_white_cube "$1" && break
+    sleep 0.25
+    tries=$((tries - 1))
+  done
+  if [ $tries -eq 0 ]; then
+    reason="neither a white cube nor an Error box within $seconds s; the program: $(window_state)"
+    return 1
+  fi
+  wait_shows "$window" "$1" shows_white_cube && wait_turning "$window" "$1"
+}
+
+close_by_window_manager() {
+  wmctrl -i -c "$1" || { reason="wmctrl could not close window $1"; return 1; }
+  expect_exit_zero "the window manager's close"
+}
+
+no_leftovers() {
+  local name
+  for name in Helvane Error; do
+    ! find_window "$name" >/dev/null || { reason="a window named $name is still on the screen"; return 1; }
+  done
+  [ -n "$workdir" ] || return 0
+  local proc
+  for proc in /proc/[0-9]*; do
+    if [ "$(readlink "$proc/cwd" 2>/dev/null)" = "$workdir" ]; then
+      reason="process ${proc#/proc/} ($(tr '\0' ' ' <"$proc/cmdline")) is still running in the program's folder"
+      return 1
+    fi
+  done
+}
+
+pace() {
+  if [ "${program%.exe}" != "$program" ]; then
+    sleep "$(awk -v s="$1" 'BEGIN {print s * 8}')"
+  else
+    sleep "$1"
+  fi
+}
