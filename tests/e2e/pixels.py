@@ -4,34 +4,63 @@
   pixels.py colours SHOT.ppm      -> "red=N yellow=N blue=N green=N white=N"
   pixels.py changed A.ppm B.ppm   -> number of pixels that differ clearly
 
-Screenshots come as binary PPM (P6, 8 bits per channel), as ImageMagick writes them.
+Screenshots come as binary PPM (P6, 8 bits per channel), as ImageMagick writes them. An
+empty, cut or malformed one ends the call at once with exit code 2 and one line on stderr.
 """
 import colorsys
 import sys
 
 
+class BadScreenshot(Exception):
+    """A screenshot that is empty, cut short or not an 8-bit P6 PPM."""
+
+
 def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as error:
+        raise BadScreenshot(f"{path}: cannot be read ({error.strerror})") from None
+    if not data:
+        raise BadScreenshot(f"{path}: empty file")
     fields = []
     pos = 0
-    # Header: magic, width, height, maxval, separated by whitespace; comments start with '#'.
+    # Header: magic, width, height, maxval, separated by whitespace; comments start with '#'
+    # and run to the end of the line. Every step moves forward or stops at the end of the data.
     while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
+        while pos < len(data) and data[pos:pos + 1].isspace():
             pos += 1
+        if pos >= len(data):
+            raise BadScreenshot(f"{path}: cut in the header ({len(data)} bytes)")
         if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos) + 1
+            newline = data.find(b"\n", pos)
+            if newline < 0:
+                raise BadScreenshot(f"{path}: cut in a header comment")
+            pos = newline + 1
             continue
         end = pos
-        while not data[end:end + 1].isspace():
+        while end < len(data) and not data[end:end + 1].isspace():
             end += 1
         fields.append(data[pos:end])
         pos = end
-    magic, width, height, maxval = fields[0], int(fields[1]), int(fields[2]), int(fields[3])
-    if magic != b"P6" or maxval != 255:
-        sys.exit(f"{path}: not an 8-bit P6 PPM")
-    pixels = data[pos + 1:pos + 1 + width * height * 3]
-    return width, height, pixels
+    if fields[0] != b"P6":
+        raise BadScreenshot(f"{path}: not a binary PPM (magic {fields[0][:8]!r})")
+    try:
+        width, height, maxval = (int(field) for field in fields[1:])
+    except ValueError:
+        raise BadScreenshot(f"{path}: size or depth is not a number") from None
+    if maxval != 255:
+        raise BadScreenshot(f"{path}: {maxval} levels per channel, not 8-bit")
+    if width <= 0 or height <= 0:
+        raise BadScreenshot(f"{path}: no pixels ({width}x{height})")
+    # Exactly one whitespace byte ends the header; the pixels follow.
+    if pos >= len(data):
+        raise BadScreenshot(f"{path}: cut after the header, no pixels")
+    pixels = data[pos + 1:]
+    expected = width * height * 3
+    if len(pixels) < expected:
+        raise BadScreenshot(f"{path}: cut: {len(pixels)} of {expected} pixel bytes for {width}x{height}")
+    return width, height, pixels[:expected]
 
 
 # The logo's four quadrants by hue (degrees); they are saturated and bright, unlike the navy
@@ -80,10 +109,20 @@ def changed(path_a, path_b):
     print(count)
 
 
+def main(args):
+    try:
+        if len(args) == 2 and args[0] == "colours":
+            colours(args[1])
+        elif len(args) == 3 and args[0] == "changed":
+            changed(args[1], args[2])
+        else:
+            print(__doc__, file=sys.stderr)
+            return 64
+    except BadScreenshot as error:
+        print(f"bad screenshot: {error}", file=sys.stderr)
+        return 2
+    return 0
+
+
 if __name__ == "__main__":
-    if len(sys.argv) == 3 and sys.argv[1] == "colours":
-        colours(sys.argv[2])
-    elif len(sys.argv) == 4 and sys.argv[1] == "changed":
-        changed(sys.argv[2], sys.argv[3])
-    else:
-        sys.exit(__doc__)
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,289 @@
+# shellcheck shell=bash
+# Window helpers for the end-to-end cases, sourced by tests/e2e/run.sh (and by other case
+# scripts): start the program as a user would, in a fresh folder, on the X display in $DISPLAY,
+# look at its windows by screenshot and close it. Needs bash, xwininfo, xdotool, xwd, convert,
+# python3; openbox and wmctrl for the window-manager cases.
+#
+# Set-up and tear-down
+#   e2e_init PROGRAM CASE    program to run (.exe: with wine), names the case; sets `shots`,
+#                            the case's fresh screenshot folder build/e2e-shots/<build>/<case>/.
+#                            Exits 2 on a missing program.
+#   e2e_cleanup              stops the program and openbox, turns the case's screenshots to PNG
+#                            (installed as an EXIT trap by e2e_init)
+# The program
+#   start_program SETUP      fresh folder, prepared by the function SETUP, the program started
+#                            in it (pid in `pid`, folder in `workdir`, its output in
+#                            $workdir/output.log)
+#   with_logo | without_logo | with_empty_logo | with_text_logo    SETUPs
+#   running                  whether the program still runs
+#   wait_exit SECONDS        waits for the end; its code in `exit_code`; fails if still running
+#   expect_exit_zero WHAT    the program must end with 0 within `close_seconds` after WHAT
+#   stop_program             kills the program if still running, removes its folder
+# Windows
+#   find_window NAME         id of the first viewable window with exactly that name
+#   wait_window NAME SECONDS id once shown; fails early if the program ends
+#   main_window              sets `window` to the program's window (20 s), or fails the case
+#   focus WINDOW             keyboard focus to WINDOW
+#   has_focus WINDOW         whether WINDOW has the keyboard focus within 3 s
+#   close_with_alt_f4 WINDOW focus, Alt+F4, then expect_exit_zero
+#   start_openbox | stop_openbox    a window manager for the case
+# Screenshots (SHOT is a name; the file is $shots/SHOT.ppm)
+#   shoot WINDOW SHOT        screenshot of WINDOW; fails if none could be taken
+#   measure SHOT             fills the array `pixels` (red yellow blue green white counts)
+#   changed SHOT_A SHOT_B    prints how many pixels differ clearly
+#   shows_logo SHOT          each logo colour covers a good part of the window
+#   shows_white_cube SHOT    a white cube, none of the logo's colours
+#   wait_shows WINDOW SHOT CHECK    screenshots until CHECK passes (10 s)
+#   wait_turning WINDOW SHOT another screenshot until it differs from SHOT (5 s)
+# A failing helper returns non-zero and leaves why in `reason`. A check returns 2 when the
+# screenshot itself is broken (empty, cut, not a picture): wait_shows then fails at once.
+
+e2e_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+e2e_here="$e2e_root/tests/e2e"
+e2e_python=/usr/bin/python3
+[ -x "$e2e_python" ] || e2e_python=python3
+
+pid=""
+workdir=""
+reason=""
+window=""
+exit_code=""
+case_name=""
+openbox_pid=""
+declare -A pixels
+
+e2e_init() {
+  program=$(realpath "$1" 2>/dev/null) && [ -f "$program" ] || { echo "e2e: no program at $1" >&2; exit 2; }
+  case_name=${2//_/-}
+  logo="$e2e_root/assets/logo.bmp"
+  local build
+  build=$(basename "$(dirname "$(dirname "$program")")")
+  shots="$e2e_root/build/e2e-shots/$build/$case_name"
+  rm -rf "$shots" && mkdir -p "$shots" || exit 2
+  case "$program" in
+  *.exe)
+    launcher=(wine)
+    # Under emulation the loop draws some 15 frames a second, fewer on a busy machine, and
+    # takes one message per frame, so a close waits behind the messages queued before it.
+    close_seconds=10
+    export WINEPREFIX=${WINEPREFIX:-$e2e_root/build/wineprefix} WINEDEBUG=${WINEDEBUG:--all}
+    # A server started before the suite (wineserver -p) is reused (exit code 2 here); alone,
+    # a case starts one that leaves by itself 30 s after the last program.
+    wineserver -p30 >/dev/null 2>&1
+    ;;
+  *)
+    launcher=()
+    close_seconds=6
+    # D-Bus, reached through SDL, keeps allocations to the end; LeakSanitizer would make that
+    # exit code 1. The program's own memory is checked by the unit tests.
+    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+    ;;
+  esac
+  trap e2e_cleanup EXIT
+}
+
+e2e_cleanup() {
+  stop_program
+  stop_openbox
+  local ppm
+  for ppm in "$shots"/*.ppm; do
+    [ -s "$ppm" ] && convert "$ppm" "${ppm%.ppm}.png" 2>/dev/null
+    rm -f "$ppm"
+  done
+}
+
+# --- the program -------------------------------------------------------------------------
+
+start_program() {
+  workdir=$(mktemp -d)
+  (cd "$workdir" && "$1") || { reason="setting up the folder with $1 failed"; return 1; }
+  (cd "$workdir" && exec "${launcher[@]}" "$program" >"$workdir/output.log" 2>&1) &
+  pid=$!
+}
+
+with_logo() { cp "$logo" logo.bmp; }
+without_logo() { :; }
+with_empty_logo() { : >logo.bmp; }
+with_text_logo() { printf 'This is not a picture.\nJust some text.\n' >logo.bmp; }
+
+# An ended child stays a zombie until waited for, and kill -0 still finds a zombie.
+running() { [ -n "$pid" ] && [ -e "/proc/$pid" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$pid/stat" 2>/dev/null; }
+
+wait_exit() {
+  local tries=$(($1 * 10))
+  while running && [ $tries -gt 0 ]; do
+    sleep 0.1
+    tries=$((tries - 1))
+  done
+  running && return 1
+  wait "$pid"
+  exit_code=$?
+  pid=""
+  return 0
+}
+
+stop_program() {
+  if [ -n "$pid" ]; then
+    kill "$pid" 2>/dev/null
+    wait_exit 3 || { kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
+    pid=""
+  fi
+  [ -n "$workdir" ] && rm -rf "$workdir"
+  workdir=""
+}
+
+expect_exit_zero() {
+  if ! wait_exit "$close_seconds"; then
+    [ -n "${window:-}" ] && shoot "$window" not-closed
+    # Late or never: tells a slow loop from a close that was lost.
+    if wait_exit 10; then
+      reason="ended only $close_seconds to $((close_seconds + 10)) s after $1"
+    else
+      reason="still running $((close_seconds + 10)) s after $1"
+    fi
+    return 1
+  fi
+  [ "$exit_code" -eq 0 ] || { reason="exit code $exit_code after $1"; return 1; }
+}
+
+# --- windows -----------------------------------------------------------------------------
+
+# xdotool does not match the name of the SDL message box, so names come from xwininfo.
+find_window() {
+  local id
+  for id in $(xwininfo -root -tree 2>/dev/null | awk -v n="\"$1\":" '$2 == n {print $1}'); do
+    if xwininfo -id "$id" 2>/dev/null | grep -q IsViewable; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Waits count seconds, not tries: on a busy machine each look takes a while itself.
+wait_window() {
+  local deadline=$((SECONDS + $2))
+  while :; do
+    find_window "$1" && return 0
+    running || return 1
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.25
+  done
+}
+
+main_window() {
+  window=$(wait_window Helvane 20) && return 0
+  if running; then
+    reason="no window named Helvane within 20 s"
+  else
+    wait "$pid"
+    reason="the program ended with exit code $? and no window"
+    pid=""
+  fi
+  return 1
+}
+
+focus() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+  xdotool windowfocus --sync "$1" >/dev/null 2>&1
+}
+
+has_focus() {
+  local tries=12
+  until [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(($1))" ]; do
+    sleep 0.25
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || return 1
+  done
+}
+
+close_with_alt_f4() {
+  focus "$1"
+  has_focus "$1" || { reason="the window did not get the keyboard focus"; return 1; }
+  xdotool key alt+F4
+  expect_exit_zero "Alt+F4"
+}
+
+start_openbox() {
+  openbox --sm-disable >/dev/null 2>&1 &
+  openbox_pid=$!
+  local tries=40
+  until wmctrl -m >/dev/null 2>&1; do
+    sleep 0.25
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || { reason="openbox did not start"; return 1; }
+  done
+}
+
+stop_openbox() {
+  [ -n "$openbox_pid" ] || return 0
+  kill "$openbox_pid" 2>/dev/null
+  wait "$openbox_pid" 2>/dev/null
+  openbox_pid=""
+}
+
+# --- screenshots -------------------------------------------------------------------------
+
+shoot() {
+  rm -f "$shots/$2.ppm"
+  xwd -id "$1" -silent 2>/dev/null | convert xwd:- "$shots/$2.ppm" 2>/dev/null && [ -s "$shots/$2.ppm" ] ||
+    { reason="no screenshot of window $1 (gone?)"; return 1; }
+}
+
+# pixels.py exits 2 with one line on a broken screenshot; that line becomes the reason.
+measure() {
+  local output field
+  pixels=()
+  output=$("$e2e_python" "$e2e_here/pixels.py" colours "$shots/$1.ppm" 2>&1) ||
+    { reason="broken screenshot: $output"; return 2; }
+  for field in $output; do
+    pixels[${field%%=*}]=${field#*=}
+  done
+}
+
+changed() { "$e2e_python" "$e2e_here/pixels.py" changed "$shots/$1.ppm" "$shots/$2.ppm"; }
+
+shows_logo() {
+  local name
+  measure "$1" || return 2
+  for name in red yellow blue green; do
+    [ "${pixels[$name]:-0}" -ge 300 ] || { reason="$1: only ${pixels[$name]:-0} $name pixels, the logo is not shown"; return 1; }
+  done
+}
+
+shows_white_cube() {
+  measure "$1" || return 2
+  local saturated=$((pixels[red] + pixels[yellow] + pixels[blue] + pixels[green]))
+  [ "${pixels[white]}" -ge 5000 ] || { reason="$1: only ${pixels[white]} white pixels, no white cube"; return 1; }
+  [ "$saturated" -le 20 ] || { reason="$1: $saturated pixels in the logo's colours on a cube that should be white"; return 1; }
+}
+
+# The first frames may not be on the screen yet, and where a box was, the window keeps the
+# box's pixels until the next frame: so several tries, but none after a broken screenshot.
+wait_shows() {
+  local deadline=$((SECONDS + 10)) status
+  while :; do
+    shoot "$1" "$2" || return 1
+    "$3" "$2"
+    status=$?
+    [ $status -eq 0 ] && return 0
+    [ $status -eq 2 ] && return 1
+    [ $SECONDS -lt $deadline ] || break
+    sleep 0.25
+  done
+  reason="$reason (for 10 s)"
+  return 1
+}
+
+wait_turning() {
+  local deadline=$((SECONDS + 5)) count
+  while :; do
+    sleep 0.25
+    shoot "$1" "$2-later" || return 1
+    count=$(changed "$2" "$2-later" 2>&1) || { reason="broken screenshot: $count"; return 1; }
+    [ "$count" -ge 200 ] && return 0
+    [ $SECONDS -lt $deadline ] || break
+  done
+  reason="the picture did not change in 5 s: the cube does not turn"
+  return 1
+}

@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""pixels.py on broken screenshots: each must end at once with exit code 2 and a line saying
+what is wrong, never loop or count a cut picture. A good picture is counted exactly."""
+import contextlib
+import io
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import pixels  # noqa: E402  (beside this file)
+
+RED, YELLOW, BLUE, GREEN, WHITE, NAVY = b"\xff\x00\x00", b"\xff\xe0\x00", b"\x00\x60\xff", b"\x00\xc0\x40", b"\xff\xff\xff", b"\x10\x20\x60"
+
+# (file contents, words the message must contain)
+BAD_SHOTS = {
+    "empty": (b"", "empty"),
+    "magic only": (b"P6", "cut in the header"),
+    "no depth": (b"P6\n640 480\n", "cut in the header"),
+    "header, no pixels": (b"P6\n640 480\n255", "no pixels"),
+    "cut pixels": (b"P6\n4 2\n255\n" + RED * 5, "cut: 15 of 24"),
+    "cut comment": (b"P6\n# written by", "comment"),
+    "text PPM": (b"P3\n1 1\n255\n255 0 0\n", "not a binary PPM"),
+    "PNG": (b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR", "not a binary PPM"),
+    "size not a number": (b"P6\nwide 480\n255\n" + RED, "not a number"),
+    "16-bit": (b"P6\n1 1\n65535\n" + RED * 2, "not 8-bit"),
+    "no size": (b"P6\n0 0\n255\n", "no pixels"),
+}
+
+
+class Result:
+    def __init__(self, returncode, stdout, stderr):
+        self.returncode, self.stdout, self.stderr = returncode, stdout, stderr
+
+
+def on_alarm(signum, frame):
+    raise AssertionError("pixels.py still busy after 10 s: it loops")
+
+
+def run(*args):
+    """pixels.py's main in this process (a process per call costs seconds on a busy machine),
+    stopped by an alarm if it loops."""
+    out, err = io.StringIO(), io.StringIO()
+    previous = signal.signal(signal.SIGALRM, on_alarm)
+    signal.alarm(10)
+    try:
+        with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+            code = pixels.main(list(args))
+    finally:
+        signal.alarm(0)
+        signal.signal(signal.SIGALRM, previous)
+    return Result(code, out.getvalue(), err.getvalue())
+
+
+class PixelsTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def shot(self, name, contents):
+        path = os.path.join(self.folder.name, name + ".ppm")
+        with open(path, "wb") as f:
+            f.write(contents)
+        return path
+
+    def test_bad_screenshots_fail_at_once(self):
+        good = self.shot("good", b"P6\n1 1\n255\n" + RED)
+        for name, (contents, words) in BAD_SHOTS.items():
+            bad = self.shot(name.replace(" ", "-"), contents)
+            for args in (["colours", bad], ["changed", good, bad]):
+                with self.subTest(shot=name, command=args[0]):
+                    result = run(*args)
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    self.assertIn(words, result.stderr)
+                    self.assertIn(bad, result.stderr)
+                    self.assertEqual(result.stdout, "")
+
+    def test_exit_code_of_the_script(self):
+        bad = self.shot("cut", BAD_SHOTS["cut pixels"][0])
+        result = subprocess.run([sys.executable, os.path.join(HERE, "pixels.py"), "colours", bad],
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("cut: 15 of 24", result.stderr)
+
+    def test_missing_screenshot(self):
+        result = run("colours", os.path.join(self.folder.name, "none.ppm"))
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("cannot be read", result.stderr)
+
+    def test_counts_a_good_screenshot(self):
+        # A comment in the header, and a last pixel byte that is whitespace (0x0a) after it.
+        pixels = RED * 3 + YELLOW * 2 + BLUE + GREEN * 4 + WHITE * 5 + NAVY + b"\x0a\x0a\x0a"
+        path = self.shot("good", b"P6\n# shot\n17 1\n255\n" + pixels)
+        result = run("colours", path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.split(), ["red=3", "yellow=2", "blue=1", "green=4", "white=5"])
+
+    def test_changed_counts_clear_differences(self):
+        a = self.shot("a", b"P6 3 1 255\n" + RED + RED + RED)
+        b = self.shot("b", b"P6 3 1 255\n" + RED + b"\xf0\x08\x08" + BLUE)  # one slight, one clear
+        self.assertEqual(run("changed", a, b).stdout.strip(), "1")
+        wide = self.shot("wide", b"P6 4 1 255\n" + RED * 4)
+        self.assertEqual(run("changed", a, wide).stdout.strip(), "3")
+
+
+if __name__ == "__main__":
+    unittest.main()
