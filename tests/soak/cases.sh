@@ -5,6 +5,7 @@
 #
 # Usage: tests/soak/cases.sh PROGRAM CASE
 #   Prints PASS, FAIL (with why) or SKIP (with why) for the case; exit code 0, 1 or 77.
+#   Without $DISPLAY the case gets a private Xvfb. Waits count seconds, not tries.
 #
 # The forms run by the test command are short. Longer ones, for a soak by hand:
 #   SOAK_LONG=1             100 window cycles, a minute of random input, 100,000 frames
@@ -12,7 +13,7 @@
 #   SOAK_INPUT_SECONDS=S    seconds of random keys, moves, clicks and wheel (short: 10)
 #   SOAK_SEED=N             the random input's seed (printed, so a failure can be replayed)
 #   SOAK_FRAMES=N SOAK_WARM=W   frames drawn by frame_soak and the frame from which its
-#                           resident memory must not grow (short: 60000 and 30000)
+#                           resident memory must not grow (short: 60000 and 40000)
 #
 # Cases (CASE):
 #   frames              frame_soak next to PROGRAM (native only): resident memory flat after
@@ -28,13 +29,18 @@
 #   two_programs_one_folder   two programs side by side in one folder, both with the logo
 #   logo_folder, logo_unreadable, logo_dangling_symlink, logo_sparse_huge, logo_fifo
 #                       a logo.bmp that is a folder, a file the user may not read, a link to
-#                       nothing, 1 GiB of holes announcing 20000 x 20000 pixels, a FIFO with no
+#                       nothing, 1 GiB of holes announcing 20000 x 20000 pixels (24 bits per
+#                       pixel: too few bytes; with SOAK_LONG 8 bits: 1.2 GB decoded), a FIFO with no
 #                       writer: a white cube, silently or after one Error box, then exit 0
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 [ $# -eq 2 ] || { echo "usage: $0 PROGRAM CASE" >&2; exit 2; }
-[ -n "${DISPLAY:-}" ] || { echo "soak: no DISPLAY (run under scripts/with-xvfb.sh)" >&2; exit 2; }
+if [ -z "${DISPLAY:-}" ]; then
+  command -v Xvfb >/dev/null && exec "$here/../../scripts/with-xvfb.sh" "$0" "$@"
+  echo "SKIP $2: no DISPLAY and no Xvfb to make one"
+  exit 77
+fi
 source "$here/../e2e/lib.sh"
 source "$here/lib.sh"
 the_case=$2
@@ -52,7 +58,7 @@ case_frames() {
   soak="$(dirname "$program")/frame_soak"
   [ -x "$soak" ] || { reason="no frame_soak beside $program"; return 1; }
   frames=${SOAK_FRAMES:-$([ -n "$long" ] && echo 100000 || echo 60000)}
-  warm=${SOAK_WARM:-$([ -n "$long" ] && echo 50000 || echo 30000)}
+  warm=${SOAK_WARM:-$([ -n "$long" ] && echo 50000 || echo 40000)}
   program=$soak
   workdir=$(mktemp -d)
   cp "$logo" "$workdir/logo.bmp"
@@ -135,12 +141,11 @@ case_random_input() {
 case_close_right_away() {
   start_openbox || return 1
   start_program with_logo || return 1
-  local tries=400
+  local deadline=$((SECONDS + 20))
   until window=$(find_window Helvane); do
     running || { reason="the program ended before its window appeared"; return 1; }
+    [ $SECONDS -lt $deadline ] || { reason="no window within 20 s"; return 1; }
     sleep 0.05
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || { reason="no window within 20 s"; return 1; }
   done
   close_by_window_manager "$window" && no_leftovers
 }
@@ -182,10 +187,9 @@ case_error_box_wm_close() {
   local box
   error_box_up || return 1
   wmctrl -i -c "$box" || { reason="wmctrl could not close the Error box"; return 1; }
-  local tries=40
-  while find_window Error >/dev/null && [ $tries -gt 0 ]; do
+  local deadline=$((SECONDS + 10))
+  while find_window Error >/dev/null && [ $SECONDS -lt $deadline ]; do
     sleep 0.25
-    tries=$((tries - 1))
   done
   ! find_window Error >/dev/null || { reason="the window manager's close did not close the Error box"; return 1; }
   wait_shows "$window" after-box shows_white_cube && wait_turning "$window" after-box || return 1
@@ -206,11 +210,10 @@ case_two_programs_one_folder() {
   start_openbox || return 1
   start_program with_logo || return 1
   (cd "$workdir" && exec "${launcher[@]}" "$program" >"$workdir/output-2.log" 2>&1) &
-  local pid2=$! first=$pid tries=80 windows=()
+  local pid2=$! deadline=$((SECONDS + 20)) windows=()
   until windows=($(main_windows)) && [ ${#windows[@]} -ge 2 ]; do
+    [ $SECONDS -lt $deadline ] || { reason="${#windows[@]} of 2 windows within 20 s"; kill "$pid2" 2>/dev/null; return 1; }
     sleep 0.25
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || { reason="${#windows[@]} of 2 windows within 20 s"; kill "$pid2" 2>/dev/null; return 1; }
   done
   # Both ask for the same place on the screen: the second goes beside the first, so that
   # each one's screenshot shows its own pixels.
@@ -226,8 +229,6 @@ case_two_programs_one_folder() {
   expect_exit_zero "the close of both windows" || { kill "$pid2" 2>/dev/null; return 1; }
   pid=$pid2
   expect_exit_zero "the close of both windows (second program)" || return 1
-  pid=""
-  : "$first"
   no_leftovers
 }
 

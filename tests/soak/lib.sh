@@ -35,15 +35,19 @@ with_unreadable_logo() { cp "$logo" logo.bmp && chmod 000 logo.bmp && chmod 755 
 with_dangling_logo() { ln -s missing-picture.bmp logo.bmp; }
 with_fifo_logo() { mkfifo logo.bmp; }
 
-# 1 GiB, almost all of it holes, with headers announcing a 20000 x 20000 picture at 8 bits
-# per pixel (400 MB of indexes, 1.2 GB once converted to 24-bit colour).
+# 1 GiB, almost all of it holes, with headers announcing a 20000 x 20000 picture. At 24 bits
+# per pixel (the short form) the pixels would need 1.2 GB, more than the file holds; at 8 bits
+# (SOAK_LONG) they fit, 400 MB of indexes that make 1.2 GB once converted to 24-bit colour.
 with_sparse_huge_logo() {
-  "$e2e_python" - <<'EOF'
-import struct
+  "$e2e_python" - "$([ -n "${SOAK_LONG:-}" ] && echo 8 || echo 24)" <<'EOF'
+import struct, sys
+bits = int(sys.argv[1])
 width = height = 20000
-palette = b"".join(struct.pack("<BBBB", i, i, i, 0) for i in range(256))
+colours = 256 if bits == 8 else 0
+palette = b"".join(struct.pack("<BBBB", i, i, i, 0) for i in range(colours))
 offset = 14 + 40 + len(palette)
-info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, width * height, 2835, 2835, 256, 0)
+row = (width * bits // 8 + 3) // 4 * 4
+info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, row * height, 2835, 2835, colours, 0)
 with open("logo.bmp", "wb") as f:
     f.write(b"BM" + struct.pack("<IHHI", 1 << 30, 0, 0, offset) + info + palette)
     f.truncate(1 << 30)
@@ -73,8 +77,8 @@ white_cube_after_any_box() {
   box_seen=""
   main_window || return 1
   local seconds=${2:-20} box
-  local tries=$((seconds * 4))
-  while [ $tries -gt 0 ]; do
+  local deadline=$((SECONDS + seconds))
+  while :; do
     running || { wait "$pid"; reason="the program ended with exit code $? while loading the logo"; pid=""; return 1; }
     if box=$(find_window Error); then
       box_seen=yes
@@ -82,23 +86,21 @@ white_cube_after_any_box() {
       shoot "$box" "$1-box"
       focus "$box"
       xdotool key Return
-      local gone=40
-      while find_window Error >/dev/null && [ $gone -gt 0 ]; do
+      local gone=$((SECONDS + 10))
+      while find_window Error >/dev/null && [ $SECONDS -lt $gone ]; do
         sleep 0.25
-        gone=$((gone - 1))
       done
       ! find_window Error >/dev/null || { reason="Enter did not close the Error box"; return 1; }
       break
     fi
     shoot "$window" "$1" || return 1
     shows_white_cube "$1" && break
+    if [ $SECONDS -ge $deadline ]; then
+      reason="neither a white cube nor an Error box within $seconds s; the program: $(window_state)"
+      return 1
+    fi
     sleep 0.25
-    tries=$((tries - 1))
   done
-  if [ $tries -eq 0 ]; then
-    reason="neither a white cube nor an Error box within $seconds s; the program: $(window_state)"
-    return 1
-  fi
   wait_shows "$window" "$1" shows_white_cube && wait_turning "$window" "$1"
 }
 
