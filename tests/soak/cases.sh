@@ -13,7 +13,8 @@
 #   SOAK_INPUT_SECONDS=S    seconds of random keys, moves, clicks and wheel (short: 10)
 #   SOAK_SEED=N             the random input's seed (printed, so a failure can be replayed)
 #   SOAK_FRAMES=N SOAK_WARM=W   frames drawn by frame_soak and the frame from which its
-#                           resident memory must not grow (short: 60000 and 40000)
+#                           resident memory must not grow (short: 60000 and 40000; long:
+#                           100000 and 50000); SOAK_ALLOWED_KB: growth let pass (32)
 #
 # Cases (CASE):
 #   frames              frame_soak next to PROGRAM (native only): resident memory flat after
@@ -48,7 +49,11 @@ e2e_init "$1" "$the_case"
 
 long=${SOAK_LONG:-}
 under_wine=""
-[ "${program%.exe}" != "$program" ] && under_wine=yes
+window_seconds=20
+if [ "${program%.exe}" != "$program" ]; then
+  under_wine=yes
+  window_seconds=60  # wine's start under emulation, on a busy machine
+fi
 
 # --- long runs ---------------------------------------------------------------------------
 
@@ -59,12 +64,15 @@ case_frames() {
   [ -x "$soak" ] || { reason="no frame_soak beside $program"; return 1; }
   frames=${SOAK_FRAMES:-$([ -n "$long" ] && echo 100000 || echo 60000)}
   warm=${SOAK_WARM:-$([ -n "$long" ] && echo 50000 || echo 40000)}
+  # One page comes and goes between readings under ASan; a leak of 2 bytes a frame would
+  # show as 40 kB over the 20,000 frames after warm-up.
+  local allowed=${SOAK_ALLOWED_KB:-32}
   program=$soak
   workdir=$(mktemp -d)
   cp "$logo" "$workdir/logo.bmp"
   # ASan keeps freed blocks in quarantine (up to 256 MiB) before reusing them, which would
   # look like growth; without the quarantine only memory still held shows.
-  (cd "$workdir" && ASAN_OPTIONS=$ASAN_OPTIONS:quarantine_size_mb=0 exec "$soak" "$frames" "$warm") |
+  (cd "$workdir" && ASAN_OPTIONS=$ASAN_OPTIONS:quarantine_size_mb=0 exec "$soak" "$frames" "$warm" "$allowed") |
     tee "$shots/frame_soak.log"
   local status=${PIPESTATUS[0]}
   [ "$status" -eq 0 ] || { reason="frame_soak: $(grep FAIL "$shots/frame_soak.log" || echo "exit code $status")"; return 1; }
@@ -73,7 +81,7 @@ case_frames() {
 case_window_cycles() {
   local cycles=${SOAK_CYCLES:-$([ -n "$long" ] && echo 100 || echo 10)}
   start_openbox || return 1
-  start_program with_logo && main_window && wait_shows "$window" cycle-0 shows_logo || return 1
+  start_program with_logo && program_window && wait_shows "$window" cycle-0 shows_logo || return 1
   local sizes=(320x240 800x600 200x150 1000x700 640x480) i started=$SECONDS
   for ((i = 1; i <= cycles; i++)); do
     local size=${sizes[$((i % ${#sizes[@]}))]}
@@ -101,7 +109,7 @@ case_random_input() {
   local seconds=${SOAK_INPUT_SECONDS:-$([ -n "$long" ] && echo 60 || echo 10)}
   local seed=${SOAK_SEED:-$(((RANDOM << 15) | RANDOM))}
   echo "random_input: seed $seed, $seconds s"
-  start_program with_logo && main_window && wait_shows "$window" input-0 shows_logo || return 1
+  start_program with_logo && program_window && wait_shows "$window" input-0 shows_logo || return 1
   focus "$window"
   has_focus "$window" || { reason="the window did not get the keyboard focus"; return 1; }
   # Keys a user may hit; Alt and F10 are left out: they open the system menu, where the
@@ -141,10 +149,10 @@ case_random_input() {
 case_close_right_away() {
   start_openbox || return 1
   start_program with_logo || return 1
-  local deadline=$((SECONDS + 20))
+  local deadline=$((SECONDS + window_seconds))
   until window=$(find_window Helvane); do
     running || { reason="the program ended before its window appeared"; return 1; }
-    [ $SECONDS -lt $deadline ] || { reason="no window within 20 s"; return 1; }
+    [ $SECONDS -lt $deadline ] || { reason="no window within $window_seconds s"; return 1; }
     sleep 0.05
   done
   close_by_window_manager "$window" && no_leftovers
@@ -155,7 +163,7 @@ case_close_right_away() {
 error_box_up() {
   start_openbox || return 1
   start_program with_text_logo || return 1
-  box=$(wait_window Error 20) || { reason="no Error box within 20 s"; return 1; }
+  box=$(wait_window Error "$window_seconds") || { reason="no Error box within $window_seconds s"; return 1; }
   window=$(find_window Helvane) || { reason="no main window under the Error box"; return 1; }
   sleep 0.3
   shoot "$box" "$case_name-box"
@@ -210,9 +218,9 @@ case_two_programs_one_folder() {
   start_openbox || return 1
   start_program with_logo || return 1
   (cd "$workdir" && exec "${launcher[@]}" "$program" >"$workdir/output-2.log" 2>&1) &
-  local pid2=$! deadline=$((SECONDS + 20)) windows=()
+  local pid2=$! deadline=$((SECONDS + window_seconds)) windows=()
   until windows=($(main_windows)) && [ ${#windows[@]} -ge 2 ]; do
-    [ $SECONDS -lt $deadline ] || { reason="${#windows[@]} of 2 windows within 20 s"; kill "$pid2" 2>/dev/null; return 1; }
+    [ $SECONDS -lt $deadline ] || { reason="${#windows[@]} of 2 windows within $window_seconds s"; kill "$pid2" 2>/dev/null; return 1; }
     sleep 0.25
   done
   # Both ask for the same place on the screen: the second goes beside the first, so that

@@ -6,6 +6,7 @@
 #                             read the unreadable logo (nobody when we are root); fails when
 #                             that cannot be done here, with `reason`
 #   main_windows              ids of every viewable window named Helvane
+#   program_window            main_window, waiting `window_seconds` (set by the caller)
 #   window_state              how the program's process stands (for a failure's reason)
 #   white_cube_after_any_box SHOT [SECONDS]   what a bad logo must give: at most one Error box,
 #                             which Enter closes, then a turning white cube, the first of the
@@ -75,7 +76,7 @@ window_state() {
 box_seen=""
 white_cube_after_any_box() {
   box_seen=""
-  main_window || return 1
+  program_window || return 1
   local seconds=${2:-20} box
   local deadline=$((SECONDS + seconds))
   while :; do
@@ -130,4 +131,17 @@ pace() {
   else
     sleep "$1"
   fi
+}
+
+# main_window with a wait fitted to the build (`window_seconds`: wine starts slowly).
+program_window() {
+  window=$(wait_window Helvane "${window_seconds:-20}") && return 0
+  if running; then
+    reason="no window named Helvane within ${window_seconds:-20} s"
+  else
+    wait "$pid"
+    reason="the program ended with exit code $? and no window"
+    pid=""
+  fi
+  return 1
 }
