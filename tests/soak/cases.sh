@@ -24,7 +24,8 @@
 #   random_input        seeded random keys (no Alt: that opens the system menu), mouse moves,
 #                       clicks with buttons 1 to 5 (4 and 5 are the wheel) into the window
 #   close_right_away    the window manager's close as soon as the window is on the screen
-#   error_box_close_main      the main window closed while the Error box is up
+#   error_box_close_main      the main window closed while the Error box is up (ignored, as
+#                             Windows does for a disabled window, or the program ends)
 #   error_box_wm_close        the window manager's close on the Error box itself
 #   error_box_enter_then_close  Enter on the Error box, then the main window closed at once
 #   two_programs_one_folder   two programs side by side in one folder, both with the logo
@@ -117,20 +118,27 @@ case_random_input() {
   local keys=(a b c q w x z 1 2 0 space Return Escape Tab BackSpace Delete Insert Home End Prior Next
     Left Right Up Down F1 F2 F3 F4 F5 F11 F12 shift+a ctrl+c ctrl+q ctrl+w Shift_L Control_R)
   RANDOM=$seed
-  local events=0 shots_taken=0 end=$((SECONDS + seconds)) next_check=$((SECONDS + 5))
-  local width=640 height=480
+  # Events go out in batches of 25, one xdotool each, with a gap after every event: under
+  # emulation the loop takes about one message a frame, so wine gets fewer a second.
+  local gap=0.01 batch=25
+  [ -z "$under_wine" ] || gap=0.25
+  local events=0 checks=0 end=$((SECONDS + seconds)) next_check=$((SECONDS + 5)) width=640 height=480
   while [ $SECONDS -lt $end ]; do
-    case $((RANDOM % 4)) in
-    0) xdotool key "${keys[$((RANDOM % ${#keys[@]}))]}" ;;
-    1 | 2) xdotool mousemove --window "$window" $((RANDOM % width)) $((RANDOM % height)) ;;
-    3) xdotool mousemove --window "$window" $((RANDOM % width)) $((RANDOM % height)) click $((RANDOM % 5 + 1)) ;;
-    esac
-    events=$((events + 1))
-    pace 0.02
+    local chain=() j
+    for ((j = 0; j < batch; j++)); do
+      case $((RANDOM % 4)) in
+      0) chain+=(key "${keys[$((RANDOM % ${#keys[@]}))]}") ;;
+      1 | 2) chain+=(mousemove --window "$window" $((RANDOM % width)) $((RANDOM % height))) ;;
+      3) chain+=(mousemove --window "$window" $((RANDOM % width)) $((RANDOM % height)) click $((RANDOM % 5 + 1))) ;;
+      esac
+      chain+=(sleep "$gap")
+    done
+    xdotool "${chain[@]}" || { reason="xdotool failed after $events events"; return 1; }
+    events=$((events + batch))
     if [ $SECONDS -ge $next_check ]; then
       running || { wait "$pid"; reason="the program ended with exit code $? after $events events"; pid=""; return 1; }
-      shots_taken=$((shots_taken + 1))
-      wait_shows "$window" "input-$shots_taken" shows_logo && wait_turning "$window" "input-$shots_taken" ||
+      checks=$((checks + 1))
+      wait_shows "$window" "input-$checks" shows_logo && wait_turning "$window" "input-$checks" ||
         { reason="after $events events: $reason"; return 1; }
       focus "$window"
       next_check=$((SECONDS + 10))
@@ -169,23 +177,27 @@ error_box_up() {
   shoot "$box" "$case_name-box"
 }
 
-# The close ends the program at once, taking the box with it (as a quit request ends a modal
-# box on Windows); a box that stays must at least leave with Enter and the program end then.
+# The main window closed under the Error box. Windows ignores the close of a window that its
+# modal box has disabled; a layer may instead end the program, at once or after the box. Any
+# of these, but no crash, no hang, nothing left behind: a close the program ignored leaves
+# it running, and a white cube, once the box has gone with Enter.
 case_error_box_close_main() {
   local box
   error_box_up || return 1
   wmctrl -i -c "$window" || { reason="wmctrl could not close the main window"; return 1; }
   if wait_exit "$close_seconds"; then
     echo "error_box_close_main: the program ended with the box"
-  elif box=$(find_window Error); then
-    echo "error_box_close_main: the box stayed after the close; Enter on it"
+  else
+    box=$(find_window Error) || { reason="the box went, the program runs on: $(window_state)"; return 1; }
     focus "$box"
     xdotool key Return
-  else
-    echo "error_box_close_main: the box went, the program runs on"
-  fi
-  if [ -n "$pid" ]; then
-    expect_exit_zero "closing the main window under the Error box" || return 1
+    if wait_exit "$close_seconds"; then
+      echo "error_box_close_main: the close was kept; the program ended after Enter on the box"
+    else
+      echo "error_box_close_main: the close was ignored under the box; the program runs on"
+      wait_shows "$window" after-box shows_white_cube && wait_turning "$window" after-box || return 1
+      close_by_window_manager "$window" || return 1
+    fi
   fi
   [ "$exit_code" -eq 0 ] || { reason="exit code $exit_code after closing the main window under the Error box"; return 1; }
   no_leftovers
@@ -209,7 +221,13 @@ case_error_box_enter_then_close() {
   error_box_up || return 1
   focus "$box"
   xdotool key Return
-  # No wait for the first white frame: the close comes right behind the Enter.
+  # The close as soon as the box is gone (before, the main window is disabled and a close
+  # does nothing on Windows), without waiting for the first white frame.
+  local deadline=$((SECONDS + 10))
+  while find_window Error >/dev/null; do
+    [ $SECONDS -lt $deadline ] || { reason="Enter did not close the Error box"; return 1; }
+    sleep 0.05
+  done
   wmctrl -i -c "$window" || { reason="wmctrl could not close the main window"; return 1; }
   expect_exit_zero "Enter on the Error box and the close" && no_leftovers
 }
