@@ -53,7 +53,7 @@ under_wine=""
 window_seconds=20
 if [ "${program%.exe}" != "$program" ]; then
   under_wine=yes
-  window_seconds=60  # wine's start under emulation, on a busy machine
+  window_seconds=120  # wine starting cold under emulation, on a busy machine
 fi
 
 # --- long runs ---------------------------------------------------------------------------
