@@ -54,6 +54,7 @@ window_seconds=20
 if [ "${program%.exe}" != "$program" ]; then
   under_wine=yes
   window_seconds=120  # wine starting cold under emulation, on a busy machine
+  close_seconds=20    # the loop takes a message a frame, and frames are slow there
 fi
 
 # --- long runs ---------------------------------------------------------------------------
@@ -295,6 +296,9 @@ elif [ $status -eq 77 ]; then
   exit 77
 fi
 echo "FAIL $the_case: ${reason:-see above}"
+# The whole screen as the case left it, and its windows, for the one who reads the failure.
+xwd -root -silent 2>/dev/null | convert xwd:- "$shots/screen-at-failure.png" 2>/dev/null
+xwininfo -root -tree 2>/dev/null | grep -E '"(Helvane|Error)"' | sed 's/^ */    window: /'
 for log in "${workdir:-/nonexistent}"/output*.log; do
   [ -s "$log" ] && tail -n 5 "$log" | sed 's/^/    program: /'
 done
