@@ -104,6 +104,9 @@ case_window_cycles() {
     fi
   done
   echo "window_cycles: $cycles cycles in $((SECONDS - started)) s"
+  # Every cycle leaves size, position and paint messages; the loop takes one a frame, so
+  # under emulation the close would wait behind them: let them drain first.
+  pace 1
   close_by_window_manager "$window" && no_leftovers
 }
 
