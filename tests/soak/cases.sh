@@ -8,13 +8,13 @@
 #   Without $DISPLAY the case gets a private Xvfb. Waits count seconds, not tries.
 #
 # The forms run by the test command are short. Longer ones, for a soak by hand:
-#   SOAK_LONG=1             100 window cycles, a minute of random input, 100,000 frames
+#   SOAK_LONG=1             100 window cycles, a minute of random input, 200,000 frames
 #   SOAK_CYCLES=N           resize, minimise, restore and maximise cycles (short: 10)
 #   SOAK_INPUT_SECONDS=S    seconds of random keys, moves, clicks and wheel (short: 10)
 #   SOAK_SEED=N             the random input's seed (printed, so a failure can be replayed)
 #   SOAK_FRAMES=N SOAK_WARM=W   frames drawn by frame_soak and the frame from which its
-#                           resident memory must not grow (short: 60000 and 40000; long:
-#                           100000 and 50000); SOAK_ALLOWED_KB: growth let pass (32)
+#                           resident memory must not grow (short: 70000 and 50000; long:
+#                           200000 and 50000); SOAK_ALLOWED_KB: growth let pass (32)
 #
 # Cases (CASE):
 #   frames              frame_soak next to PROGRAM (native only): resident memory flat after
@@ -64,8 +64,10 @@ case_frames() {
   local soak frames warm
   soak="$(dirname "$program")/frame_soak"
   [ -x "$soak" ] || { reason="no frame_soak beside $program"; return 1; }
-  frames=${SOAK_FRAMES:-$([ -n "$long" ] && echo 100000 || echo 60000)}
-  warm=${SOAK_WARM:-$([ -n "$long" ] && echo 50000 || echo 40000)}
+  # The GL driver's buffers settle in steps up to frame 35,000 to 38,000 (1 to 1.5 MiB in
+  # all); from 50,000 on nothing may grow.
+  frames=${SOAK_FRAMES:-$([ -n "$long" ] && echo 200000 || echo 70000)}
+  warm=${SOAK_WARM:-50000}
   # One page comes and goes between readings under ASan; a leak of 2 bytes a frame would
   # show as 40 kB over the 20,000 frames after warm-up.
   local allowed=${SOAK_ALLOWED_KB:-32}
