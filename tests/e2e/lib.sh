@@ -18,11 +18,14 @@
 #   running                  whether the program still runs
 #   wait_exit SECONDS        waits for the end; its code in `exit_code`; fails if still running
 #   expect_exit_zero WHAT    the program must end with 0 within `close_seconds` after WHAT
-#   stop_program             kills the program if still running, removes its folder
+#   stop_program             kills the program if still running (under wine: its own process
+#                            too, found by the mark E2E_CASE_FOLDER), removes its folder
 # Windows
 #   find_window NAME         id of the first viewable window with exactly that name
+#   window_names             the names of the viewable windows, one a line
 #   wait_window NAME SECONDS id once shown; fails early if the program ends
-#   main_window              sets `window` to the program's window (20 s), or fails the case
+#   main_window              sets `window` to the program's window (within `start_seconds`),
+#                            or fails the case
 #   focus WINDOW             keyboard focus to WINDOW
 #   has_focus WINDOW         whether WINDOW has the keyboard focus within 3 s
 #   close_with_alt_f4 WINDOW focus, Alt+F4, then expect_exit_zero
@@ -33,8 +36,12 @@
 #   changed SHOT_A SHOT_B    prints how many pixels differ clearly
 #   shows_logo SHOT          each logo colour covers a good part of the window
 #   shows_white_cube SHOT    a white cube, none of the logo's colours
-#   wait_shows WINDOW SHOT CHECK    screenshots until CHECK passes (10 s)
-#   wait_turning WINDOW SHOT another screenshot until it differs from SHOT (5 s)
+#   wait_shows WINDOW SHOT CHECK    screenshots until CHECK passes (`frame_seconds`)
+#   wait_turning WINDOW SHOT another screenshot until it differs from SHOT (`frame_seconds`)
+# Waits: `start_seconds` for a first window, `frame_seconds` for the next frames to show,
+# `close_seconds` for the end after a close; all longer under wine, which runs under emulation
+# here. They are long because a busy machine makes everything slow; a case that passes ends
+# as soon as it sees what it waits for.
 # A failing helper returns non-zero and leaves why in `reason`. A check returns 2 when the
 # screenshot itself is broken (empty, cut, not a picture): wait_shows then fails at once.
 
@@ -50,7 +57,7 @@ window=""
 exit_code=""
 case_name=""
 openbox_pid=""
-declare -A pixels
+declare -gA pixels
 
 e2e_init() {
   program=$(realpath "$1" 2>/dev/null) && [ -f "$program" ] || { echo "e2e: no program at $1" >&2; exit 2; }
@@ -62,18 +69,23 @@ e2e_init() {
   rm -rf "$shots" && mkdir -p "$shots" || exit 2
   case "$program" in
   *.exe)
-    launcher=(wine)
-    # Under emulation the loop draws some 15 frames a second, fewer on a busy machine, and
-    # takes one message per frame, so a close waits behind the messages queued before it.
-    close_seconds=10
+    on_wine=true
+    # Under emulation the loop draws some 15 frames a second, far fewer on a busy machine,
+    # and takes one message per frame, so a close waits behind the messages queued before it.
+    # A first window took 30 to 40 s here with the two cores shared by five builds.
+    close_seconds=30
+    start_seconds=120
+    frame_seconds=40
     export WINEPREFIX=${WINEPREFIX:-$e2e_root/build/wineprefix} WINEDEBUG=${WINEDEBUG:--all}
     # A server started before the suite (wineserver -p) is reused (exit code 2 here); alone,
     # a case starts one that leaves by itself 30 s after the last program.
     wineserver -p30 >/dev/null 2>&1
     ;;
   *)
-    launcher=()
-    close_seconds=6
+    on_wine=false
+    close_seconds=10
+    start_seconds=30
+    frame_seconds=15
     # D-Bus, reached through SDL, keeps allocations to the end; LeakSanitizer would make that
     # exit code 1. The program's own memory is checked by the unit tests.
     export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
@@ -97,7 +109,16 @@ e2e_cleanup() {
 start_program() {
   workdir=$(mktemp -d)
   (cd "$workdir" && "$1") || { reason="setting up the folder with $1 failed"; return 1; }
-  (cd "$workdir" && exec "${launcher[@]}" "$program" >"$workdir/output.log" 2>&1) &
+  local command=("$program")
+  if $on_wine; then
+    # The exit code as the program gave it, through start /wait: wine's server kills a program
+    # with SIGKILL when it takes over a second to end after its exit (here, under emulation on
+    # a busy machine, it can), which the shell alone would see as 137. /d: the folder is the
+    # program's working directory, as when started from it.
+    command=(wine start /wait /b /d "Z:${workdir//\//\\}" /unix "$program")
+  fi
+  # The mark in the environment finds the program's own processes for stop_program.
+  (cd "$workdir" && exec env E2E_CASE_FOLDER="$workdir" "${command[@]}" >"$workdir/output.log" 2>&1) &
   pid=$!
 }
 
@@ -106,8 +127,13 @@ without_logo() { :; }
 with_empty_logo() { : >logo.bmp; }
 with_text_logo() { printf 'This is not a picture.\nJust some text.\n' >logo.bmp; }
 
-# An ended child stays a zombie until waited for, and kill -0 still finds a zombie.
-running() { [ -n "$pid" ] && [ -e "/proc/$pid" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$pid/stat" 2>/dev/null; }
+# An ended child stays a zombie until waited for, and kill -0 still finds a zombie. Bash may
+# reap it at any moment, so its state is read once: a file gone between two looks would make
+# an ended program seem to run again.
+running() {
+  local stat
+  [ -n "$pid" ] && stat=$(cat "/proc/$pid/stat" 2>/dev/null) && [ -n "$stat" ] && [[ $stat != *") Z "* ]]
+}
 
 wait_exit() {
   local tries=$(($1 * 10))
@@ -128,8 +154,22 @@ stop_program() {
     wait_exit 3 || { kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
     pid=""
   fi
+  [ -n "$workdir" ] && kill_leftovers
   [ -n "$workdir" ] && rm -rf "$workdir"
   workdir=""
+}
+
+# Under wine the program is a process of its own, not a child of the one started: any process
+# still marked with this case's folder and running the program is ended. (Wine's own services,
+# started by a first program, carry the mark too but not the program's name: they stay.)
+kill_leftovers() {
+  local proc name
+  name=$(basename "$program")
+  for proc in /proc/[0-9]*; do
+    grep -qzxF "E2E_CASE_FOLDER=$workdir" "$proc/environ" 2>/dev/null || continue
+    tr '\0' ' ' <"$proc/cmdline" 2>/dev/null | grep -qF "$name" || continue
+    kill -9 "${proc#/proc/}" 2>/dev/null
+  done
 }
 
 expect_exit_zero() {
@@ -147,6 +187,15 @@ expect_exit_zero() {
 }
 
 # --- windows -----------------------------------------------------------------------------
+
+# The names of the viewable windows, one a line.
+window_names() {
+  local id
+  for id in $(xwininfo -root -tree 2>/dev/null | awk '$1 ~ /^0x/ && $2 ~ /^"/ {print $1}'); do
+    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable &&
+      xwininfo -root -tree 2>/dev/null | awk -v id="$id" '$1 == id {sub(/^[^"]*"/, ""); sub(/".*/, ""); print}'
+  done
+}
 
 # xdotool does not match the name of the SDL message box, so names come from xwininfo.
 find_window() {
@@ -172,9 +221,9 @@ wait_window() {
 }
 
 main_window() {
-  window=$(wait_window Helvane 20) && return 0
+  window=$(wait_window Helvane "$start_seconds") && return 0
   if running; then
-    reason="no window named Helvane within 20 s"
+    reason="no window named Helvane within $start_seconds s"
   else
     wait "$pid"
     reason="the program ended with exit code $? and no window"
@@ -261,7 +310,7 @@ shows_white_cube() {
 # The first frames may not be on the screen yet, and where a box was, the window keeps the
 # box's pixels until the next frame: so several tries, but none after a broken screenshot.
 wait_shows() {
-  local deadline=$((SECONDS + 10)) status
+  local deadline=$((SECONDS + frame_seconds)) status
   while :; do
     shoot "$1" "$2" || return 1
     "$3" "$2"
@@ -271,12 +320,12 @@ wait_shows() {
     [ $SECONDS -lt $deadline ] || break
     sleep 0.25
   done
-  reason="$reason (for 10 s)"
+  reason="$reason (for $frame_seconds s)"
   return 1
 }
 
 wait_turning() {
-  local deadline=$((SECONDS + 5)) count
+  local deadline=$((SECONDS + frame_seconds)) count
   while :; do
     sleep 0.25
     shoot "$1" "$2-later" || return 1
@@ -284,6 +333,6 @@ wait_turning() {
     [ "$count" -ge 200 ] && return 0
     [ $SECONDS -lt $deadline ] || break
   done
-  reason="the picture did not change in 5 s: the cube does not turn"
+  reason="the picture did not change in $frame_seconds s: the cube does not turn"
   return 1
 }

@@ -46,7 +46,7 @@ case_no_logo() {
 error_box_then_white_cube() {
   start_program "$1" || return 1
   local box
-  box=$(wait_window Error 20) || { reason="no Error box within 20 s"; return 1; }
+  box=$(wait_window Error "$start_seconds") || { reason="no Error box within $start_seconds s"; return 1; }
   sleep 0.3  # drawn, for the screenshot
   shoot "$box" "$2-box"
   if [ -n "${3:-}" ]; then
@@ -55,10 +55,9 @@ error_box_then_white_cube() {
     focus "$box"
   fi
   xdotool key Return
-  local tries=20
-  while find_window Error >/dev/null && [ $tries -gt 0 ]; do
+  local deadline=$((SECONDS + close_seconds))
+  while find_window Error >/dev/null && [ $SECONDS -lt $deadline ]; do
     sleep 0.25
-    tries=$((tries - 1))
   done
   ! find_window Error >/dev/null || { reason="Enter did not close the Error box"; return 1; }
   main_window && wait_shows "$window" "$2" shows_white_cube || return 1
@@ -117,6 +116,9 @@ run_one() {
   if [ -n "$workdir" ] && [ -s "$workdir/output.log" ]; then
     tail -n 5 "$workdir/output.log" | sed 's/^/    program: /'
   fi
+  # What was on the screen and what still ran, for a case that waited in vain.
+  echo "    windows: $(window_names | tr '\n' ' ')"
+  echo "    program running: $(running && echo yes || echo no)"
   exit 1
 }
 
