@@ -49,18 +49,11 @@ the_case=$2
 e2e_init "$1" "$the_case"
 
 long=${SOAK_LONG:-}
-under_wine=""
-window_seconds=20
-if [ "${program%.exe}" != "$program" ]; then
-  under_wine=yes
-  window_seconds=120  # wine starting cold under emulation, on a busy machine
-  close_seconds=20    # the loop takes a message a frame, and frames are slow there
-fi
 
 # --- long runs ---------------------------------------------------------------------------
 
 case_frames() {
-  [ -z "$under_wine" ] || { reason="frame_soak reads /proc and is built natively only"; return 77; }
+  ! $on_wine || { reason="frame_soak reads /proc and is built natively only"; return 77; }
   local soak frames warm
   soak="$(dirname "$program")/frame_soak"
   [ -x "$soak" ] || { reason="no frame_soak beside $program"; return 1; }
@@ -85,7 +78,7 @@ case_frames() {
 case_window_cycles() {
   local cycles=${SOAK_CYCLES:-$([ -n "$long" ] && echo 100 || echo 10)}
   start_openbox || return 1
-  start_program with_logo && program_window && wait_shows "$window" cycle-0 shows_logo || return 1
+  start_program with_logo && main_window && wait_shows "$window" cycle-0 shows_logo || return 1
   local sizes=(320x240 800x600 200x150 1000x700 640x480) i started=$SECONDS
   for ((i = 1; i <= cycles; i++)); do
     local size=${sizes[$((i % ${#sizes[@]}))]}
@@ -116,7 +109,7 @@ case_random_input() {
   local seconds=${SOAK_INPUT_SECONDS:-$([ -n "$long" ] && echo 60 || echo 10)}
   local seed=${SOAK_SEED:-$(((RANDOM << 15) | RANDOM))}
   echo "random_input: seed $seed, $seconds s"
-  start_program with_logo && program_window && wait_shows "$window" input-0 shows_logo || return 1
+  start_program with_logo && main_window && wait_shows "$window" input-0 shows_logo || return 1
   focus "$window"
   has_focus "$window" || { reason="the window did not get the keyboard focus"; return 1; }
   # Keys a user may hit; Alt and F10 are left out: they open the system menu, where the
@@ -127,7 +120,7 @@ case_random_input() {
   # Events go out in batches of 25, one xdotool each, with a gap after every event: under
   # emulation the loop takes about one message a frame, so wine gets fewer a second.
   local gap=0.01 batch=25
-  [ -z "$under_wine" ] || gap=0.25
+  ! $on_wine || gap=0.25
   local events=0 checks=0 end=$((SECONDS + seconds)) next_check=$((SECONDS + 5)) width=640 height=480
   while [ $SECONDS -lt $end ]; do
     local chain=() j
@@ -163,10 +156,10 @@ case_random_input() {
 case_close_right_away() {
   start_openbox || return 1
   start_program with_logo || return 1
-  local deadline=$((SECONDS + window_seconds))
+  local deadline=$((SECONDS + start_seconds))
   until window=$(find_window Helvane); do
     running || { reason="the program ended before its window appeared"; return 1; }
-    [ $SECONDS -lt $deadline ] || { reason="no window within $window_seconds s"; return 1; }
+    [ $SECONDS -lt $deadline ] || { reason="no window within $start_seconds s"; return 1; }
     sleep 0.05
   done
   close_by_window_manager "$window" && no_leftovers
@@ -177,7 +170,7 @@ case_close_right_away() {
 error_box_up() {
   start_openbox || return 1
   start_program with_text_logo || return 1
-  box=$(wait_window Error "$window_seconds") || { reason="no Error box within $window_seconds s"; return 1; }
+  box=$(wait_window Error "$start_seconds") || { reason="no Error box within $start_seconds s"; return 1; }
   window=$(find_window Helvane) || { reason="no main window under the Error box"; return 1; }
   sleep 0.3
   shoot "$box" "$case_name-box"
@@ -241,10 +234,10 @@ case_error_box_enter_then_close() {
 case_two_programs_one_folder() {
   start_openbox || return 1
   start_program with_logo || return 1
-  (cd "$workdir" && exec "${launcher[@]}" "$program" >"$workdir/output-2.log" 2>&1) &
-  local pid2=$! deadline=$((SECONDS + window_seconds)) windows=()
+  start_another_program output-2.log
+  local pid2=$other_pid deadline=$((SECONDS + start_seconds)) windows=()
   until windows=($(main_windows)) && [ ${#windows[@]} -ge 2 ]; do
-    [ $SECONDS -lt $deadline ] || { reason="${#windows[@]} of 2 windows within $window_seconds s"; kill "$pid2" 2>/dev/null; return 1; }
+    [ $SECONDS -lt $deadline ] || { reason="${#windows[@]} of 2 windows within $start_seconds s"; kill "$pid2" 2>/dev/null; return 1; }
     sleep 0.25
   done
   # Both ask for the same place on the screen: the second goes beside the first, so that
@@ -266,9 +259,10 @@ case_two_programs_one_folder() {
 
 # --- logos that are no pictures ----------------------------------------------------------
 
-# bad_logo SETUP [SECONDS]: a white cube, with or without one Error box first, then exit 0.
+# bad_logo SETUP [SECONDS [START]]: a white cube, with or without one Error box first, then
+# exit 0. START starts the program (start_program).
 bad_logo() {
-  start_program "$1" || return 1
+  "${3:-start_program}" "$1" || return 1
   white_cube_after_any_box "$case_name" "${2:-20}" || return 1
   echo "$the_case: $([ -n "$box_seen" ] && echo "an Error box, then" || echo "no box,") a white cube"
   close_with_alt_f4 "$window" && no_leftovers
@@ -278,11 +272,11 @@ case_logo_folder() { bad_logo with_logo_folder; }
 case_logo_dangling_symlink() { bad_logo with_dangling_logo; }
 case_logo_sparse_huge() { bad_logo with_sparse_huge_logo 90; }
 case_logo_unreadable() {
-  as_user_without_rights || return
-  bad_logo with_unreadable_logo
+  user_without_rights || return
+  bad_logo with_unreadable_logo 20 start_program_as_user
 }
 case_logo_fifo() {
-  [ -z "$under_wine" ] || { reason="Windows programs meet no FIFOs"; return 77; }
+  ! $on_wine || { reason="Windows programs meet no FIFOs"; return 77; }
   bad_logo with_fifo_logo
 }
 

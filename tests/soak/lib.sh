@@ -2,33 +2,50 @@
 #
 #   with_logo_folder | with_unreadable_logo | with_dangling_logo | with_sparse_huge_logo |
 #   with_fifo_logo            SETUPs for start_program: a logo.bmp that is no picture file
-#   as_user_without_rights    prefixes the launcher so the program runs as a user who may not
-#                             read the unreadable logo (nobody when we are root); fails when
-#                             that cannot be done here, with `reason`
+#   user_without_rights       finds a user who may not read the unreadable logo (nobody when
+#                             we are root); 77 and `reason` when there is none here
+#   start_program_as_user SETUP     start_program, as that user
+#   start_another_program LOG       one more program in the same folder; pid in `other_pid`
 #   main_windows              ids of every viewable window named Helvane
-#   program_window            main_window, waiting `window_seconds` (set by the caller)
 #   window_state              how the program's process stands (for a failure's reason)
 #   white_cube_after_any_box SHOT [SECONDS]   what a bad logo must give: at most one Error box,
 #                             which Enter closes, then a turning white cube, the first of the
 #                             two within SECONDS (20); `box_seen` tells whether a box came
 #   close_by_window_manager WINDOW  the title bar's close button, then the exit code must be 0
-#   no_leftovers              no window named Helvane or Error on the screen, no process left
-#                             in the program's folder
+#   no_leftovers              no window named Helvane or Error on the screen, no process of
+#                             the program left (marked by E2E_CASE_FOLDER, as stop_program finds them)
 #   pace SECONDS              a pause scaled for the build (under emulation the loop is slow)
 
-# The program's folder must be open to the user the program runs as.
-as_user_without_rights() {
-  if [ "$(id -u)" -ne 0 ]; then
-    return 0  # we are such a user already
-  fi
-  if [ "${program%.exe}" != "$program" ]; then
-    reason="wine runs only in a prefix its user owns, and the one here is root's"
-    return 77
-  fi
+# A user who may not read the unreadable logo: nobody, when we are root (natively only: wine
+# runs only in a prefix its user owns, and the one here is root's). Fails with `reason` and
+# 77 when that cannot be had here. Sets `run_as` for start_program_as_user.
+run_as=()
+user_without_rights() {
+  run_as=()
+  [ "$(id -u)" -eq 0 ] || return 0  # we are such a user already
+  $on_wine && { reason="wine runs only in a prefix its user owns, and the one here is root's"; return 77; }
   command -v setpriv >/dev/null || { reason="setpriv is missing"; return 77; }
-  launcher=(setpriv --reuid=nobody --regid=nogroup --clear-groups "${launcher[@]}")
-  [ -x "$program" ] && setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$program" ||
+  run_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  "${run_as[@]}" test -x "$program" ||
     { reason="user nobody cannot run $program (a folder on its path is closed)"; return 77; }
+}
+
+# start_program_as_user SETUP: start_program, with the program run as `run_as`.
+start_program_as_user() {
+  workdir=$(mktemp -d)
+  (cd "$workdir" && "$1") || { reason="setting up the folder with $1 failed"; return 1; }
+  (cd "$workdir" && exec env E2E_CASE_FOLDER="$workdir" "${run_as[@]}" "$program" >"$workdir/output.log" 2>&1) &
+  pid=$!
+}
+
+# start_another_program LOG: one more program in the folder of the running one, started as
+# start_program starts it; its process id in `other_pid`.
+other_pid=""
+start_another_program() {
+  local command=("$program")
+  $on_wine && command=(wine start /wait /b /d "Z:${workdir//\//\\}" /unix "$program")
+  (cd "$workdir" && exec env E2E_CASE_FOLDER="$workdir" "${command[@]}" >"$workdir/$1" 2>&1) &
+  other_pid=$!
 }
 
 with_logo_folder() { mkdir logo.bmp && cp "$logo" logo.bmp/logo.bmp; }
@@ -76,7 +93,7 @@ window_state() {
 box_seen=""
 white_cube_after_any_box() {
   box_seen=""
-  program_window || return 1
+  main_window || return 1
   local seconds=${2:-20} box
   local deadline=$((SECONDS + seconds))
   while :; do
@@ -116,32 +133,21 @@ no_leftovers() {
     ! find_window "$name" >/dev/null || { reason="a window named $name is still on the screen"; return 1; }
   done
   [ -n "$workdir" ] || return 0
-  local proc
+  local proc name
+  name=$(basename "$program")
   for proc in /proc/[0-9]*; do
-    if [ "$(readlink "$proc/cwd" 2>/dev/null)" = "$workdir" ]; then
-      reason="process ${proc#/proc/} ($(tr '\0' ' ' <"$proc/cmdline")) is still running in the program's folder"
-      return 1
-    fi
+    grep -qzxF "E2E_CASE_FOLDER=$workdir" "$proc/environ" 2>/dev/null || continue
+    tr '\0' ' ' <"$proc/cmdline" 2>/dev/null | grep -qF "$name" || continue
+    reason="process ${proc#/proc/} ($(tr '\0' ' ' <"$proc/cmdline")) is still running"
+    return 1
   done
 }
 
 pace() {
-  if [ "${program%.exe}" != "$program" ]; then
+  if $on_wine; then
     sleep "$(awk -v s="$1" 'BEGIN {print s * 8}')"
   else
     sleep "$1"
   fi
 }
 
-# main_window with a wait fitted to the build (`window_seconds`: wine starts slowly).
-program_window() {
-  window=$(wait_window Helvane "${window_seconds:-20}") && return 0
-  if running; then
-    reason="no window named Helvane within ${window_seconds:-20} s"
-  else
-    wait "$pid"
-    reason="the program ended with exit code $? and no window"
-    pid=""
-  fi
-  return 1
-}
