@@ -4,10 +4,10 @@
   junit_totals.py [--step=NAME=passed|failed]... SUITE=EXIT=FILE.xml...
 
 Each FILE is what `ctest --output-junit` wrote for SUITE (say, a preset name), EXIT is ctest's
-exit code; a --step is one counted step that is not a CTest test. Prints every failed and skipped test by name, then the
-line "all: N passed, M failed" (and "skipped: K" when any were). Exits 1 on any failure, or
-when a file is missing or unreadable, or ctest failed with no failed test in its file (a run
-whose results are unknown has not passed).
+exit code; a --step is one counted step that is not a CTest test. Prints every failed and
+skipped test by name, then the line "all: N passed, M failed" (after "skipped: K" when any
+were). Exits 1 on any failure, or when a file is missing or unreadable, or ctest failed with
+no failed test in its file, or ran none (a run whose results are unknown has not passed).
 """
 import sys
 import xml.etree.ElementTree as ET

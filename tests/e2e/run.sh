@@ -9,10 +9,8 @@
 # Xvfb either, they are skipped (exit code 77).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-cases=(logo no_logo empty_logo text_logo error_box_under_window_manager input_changes_nothing alt_f4
-  window_manager_close)
 
-[ $# -ge 1 ] || { echo "usage: $0 PROGRAM [CASE...]; cases: ${cases[*]}" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 PROGRAM [CASE...]" >&2; exit 2; }
 if [ -z "${DISPLAY:-}" ]; then
   if command -v Xvfb >/dev/null; then
     exec "$here/../../scripts/with-xvfb.sh" "$0" "$@"
@@ -99,6 +97,9 @@ case_window_manager_close() {
 }
 
 # --- runner ------------------------------------------------------------------------------
+
+# Every case_<name> function above is a case (tests/e2e/CMakeLists.txt makes each a test).
+mapfile -t cases < <(declare -F | awk '$3 ~ /^case_/ {sub(/^case_/, "", $3); print $3}')
 
 # One case, in this process.
 run_one() {
