@@ -1,0 +1,153 @@
+# Helpers for the soak and fault cases, on top of tests/e2e/lib.sh (sourced first).
+#
+#   with_logo_folder | with_unreadable_logo | with_dangling_logo | with_sparse_huge_logo |
+#   with_fifo_logo            SETUPs for start_program: a logo.bmp that is no picture file
+#   user_without_rights       finds a user who may not read the unreadable logo (nobody when
+#                             we are root); 77 and `reason` when there is none here
+#   start_program_as_user SETUP     start_program, as that user
+#   start_another_program LOG       one more program in the same folder; pid in `other_pid`
+#   main_windows              ids of every viewable window named Helvane
+#   window_state              how the program's process stands (for a failure's reason)
+#   white_cube_after_any_box SHOT [SECONDS]   what a bad logo must give: at most one Error box,
+#                             which Enter closes, then a turning white cube, the first of the
+#                             two within SECONDS (20); `box_seen` tells whether a box came
+#   close_by_window_manager WINDOW  the title bar's close button, then the exit code must be 0
+#   no_leftovers              no window named Helvane or Error on the screen, no process of
+#                             the program left (marked by E2E_CASE_FOLDER, as stop_program finds them)
+#   pace SECONDS              a pause scaled for the build (under emulation the loop is slow)
+
+# A user who may not read the unreadable logo: nobody, when we are root (natively only: wine
+# runs only in a prefix its user owns, and the one here is root's). Fails with `reason` and
+# 77 when that cannot be had here. Sets `run_as` for start_program_as_user.
+run_as=()
+user_without_rights() {
+  run_as=()
+  [ "$(id -u)" -eq 0 ] || return 0  # we are such a user already
+  $on_wine && { reason="wine runs only in a prefix its user owns, and the one here is root's"; return 77; }
+  command -v setpriv >/dev/null || { reason="setpriv is missing"; return 77; }
+  run_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  "${run_as[@]}" test -x "$program" ||
+    { reason="user nobody cannot run $program (a folder on its path is closed)"; return 77; }
+}
+
+# start_program_as_user SETUP: start_program, with the program run as `run_as`.
+start_program_as_user() {
+  workdir=$(mktemp -d)
+  (cd "$workdir" && "$1") || { reason="setting up the folder with $1 failed"; return 1; }
+  (cd "$workdir" && exec env E2E_CASE_FOLDER="$workdir" "${run_as[@]}" "$program" >"$workdir/output.log" 2>&1) &
+  pid=$!
+}
+
+# start_another_program LOG: one more program in the folder of the running one, started as
+# start_program starts it; its process id in `other_pid`.
+other_pid=""
+start_another_program() {
+  local command=("$program")
+  $on_wine && command=(wine start /wait /b /d "Z:${workdir//\//\\}" /unix "$program")
+  (cd "$workdir" && exec env E2E_CASE_FOLDER="$workdir" "${command[@]}" >"$workdir/$1" 2>&1) &
+  other_pid=$!
+}
+
+with_logo_folder() { mkdir logo.bmp && cp "$logo" logo.bmp/logo.bmp; }
+with_unreadable_logo() { cp "$logo" logo.bmp && chmod 000 logo.bmp && chmod 755 .; }
+with_dangling_logo() { ln -s missing-picture.bmp logo.bmp; }
+with_fifo_logo() { mkfifo logo.bmp; }
+
+# 1 GiB, almost all of it holes, with headers announcing a 20000 x 20000 picture. At 24 bits
+# per pixel (the short form) the pixels would need 1.2 GB, more than the file holds; at 8 bits
+# (SOAK_LONG) they fit, 400 MB of indexes that make 1.2 GB once converted to 24-bit colour.
+with_sparse_huge_logo() {
+  "$e2e_python" - "$([ -n "${SOAK_LONG:-}" ] && echo 8 || echo 24)" <<'EOF'
+import struct, sys
+bits = int(sys.argv[1])
+width = height = 20000
+colours = 256 if bits == 8 else 0
+palette = b"".join(struct.pack("<BBBB", i, i, i, 0) for i in range(colours))
+offset = 14 + 40 + len(palette)
+row = (width * bits // 8 + 3) // 4 * 4
+info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, row * height, 2835, 2835, colours, 0)
+with open("logo.bmp", "wb") as f:
+    f.write(b"BM" + struct.pack("<IHHI", 1 << 30, 0, 0, offset) + info + palette)
+    f.truncate(1 << 30)
+EOF
+}
+
+main_windows() {
+  local id
+  for id in $(xwininfo -root -tree 2>/dev/null | awk '$2 == "\"Helvane\":" {print $1}'); do
+    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && echo "$id"
+  done
+}
+
+# Where a program that does not answer is stuck: its state and kernel wait channel.
+window_state() {
+  [ -n "$pid" ] && [ -e "/proc/$pid" ] || { echo "not running"; return; }
+  local state
+  state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)
+  echo "state $state, waiting in $(cat "/proc/$pid/wchan" 2>/dev/null || echo '?')"
+}
+
+# A bad logo: either the cube is white with no box, or one Error box comes first, Enter
+# closes it, and then the cube is white. Either way the cube must turn. Waits up to SECONDS
+# for the first of the two (a 1 GiB logo takes its time to read), then up to 10 s more.
+box_seen=""
+white_cube_after_any_box() {
+  box_seen=""
+  main_window || return 1
+  local seconds=${2:-20} box
+  local deadline=$((SECONDS + seconds))
+  while :; do
+    running || { wait "$pid"; reason="the program ended with exit code $? while loading the logo"; pid=""; return 1; }
+    if box=$(find_window Error); then
+      box_seen=yes
+      sleep 0.3
+      shoot "$box" "$1-box"
+      focus "$box"
+      xdotool key Return
+      local gone=$((SECONDS + 10))
+      while find_window Error >/dev/null && [ $SECONDS -lt $gone ]; do
+        sleep 0.25
+      done
+      ! find_window Error >/dev/null || { reason="Enter did not close the Error box"; return 1; }
+      break
+    fi
+    shoot "$window" "$1" || return 1
+    shows_white_cube "$1" && break
+    if [ $SECONDS -ge $deadline ]; then
+      reason="neither a white cube nor an Error box within $seconds s; the program: $(window_state)"
+      return 1
+    fi
+    sleep 0.25
+  done
+  wait_shows "$window" "$1" shows_white_cube && wait_turning "$window" "$1"
+}
+
+close_by_window_manager() {
+  wmctrl -i -c "$1" || { reason="wmctrl could not close window $1"; return 1; }
+  expect_exit_zero "the window manager's close"
+}
+
+no_leftovers() {
+  local name
+  for name in Helvane Error; do
+    ! find_window "$name" >/dev/null || { reason="a window named $name is still on the screen"; return 1; }
+  done
+  [ -n "$workdir" ] || return 0
+  local proc name
+  name=$(basename "$program")
+  for proc in /proc/[0-9]*; do
+    grep -qzxF "E2E_CASE_FOLDER=$workdir" "$proc/environ" 2>/dev/null || continue
+    tr '\0' ' ' <"$proc/cmdline" 2>/dev/null | grep -qF "$name" || continue
+    reason="process ${proc#/proc/} ($(tr '\0' ' ' <"$proc/cmdline")) is still running"
+    return 1
+  done
+}
+
+pace() {
+  if $on_wine; then
+    sleep "$(awk -v s="$1" 'BEGIN {print s * 8}')"
+  else
+    sleep "$1"
+  fi
+}
+
