@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "platform.h"
+#include "platform_testing.h"
 #include "scene/logo_cube.h"
 #include "scene/texture.h"
 #include "shell/render_window.h"
