@@ -34,6 +34,7 @@
 
 #include "bench/bench_pictures.h"
 #include "bench/child_process.h"
+#include "bench/median.h"
 #include "platform.h"
 #include "platform_testing.h"
 #include "scene/logo_cube.h"
@@ -256,15 +257,6 @@ Run RunChild(const Launch& launch) {
     run.ok = child.ok && std::sscanf(child.output.c_str(), "%lf %lf", &run.fps, &run.startMs) == 2;
     run.peakMiB = child.peakMiB;
     return run;
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 bool WriteFile(const fs::path& path, const Bytes& bytes) {

@@ -39,6 +39,7 @@
 
 #include "bench/bench_pictures.h"
 #include "bench/child_process.h"
+#include "bench/median.h"
 #include "scene/bmp_decoder.h"
 #include "scene/bmp_header.h"
 #include "scene/bmp_pixels.h"
@@ -219,15 +220,6 @@ ChildResult RunInChild(const std::string& self, const std::string& method, const
     result.peakMiB = child.peakMiB;
     result.ok = !result.figures.empty();
     return result;
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 struct Picture {

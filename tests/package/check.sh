@@ -15,8 +15,10 @@ jobs=${JOBS:-$(nproc)}
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 work=$(mktemp -d)
-pid=""
-openbox_pid=""
+# Finding windows, screenshots and their colours, the window manager: the end-to-end cases'
+# helpers (they keep the program's pid in `pid` and why a check failed in `reason`).
+source "$root/tests/e2e/lib.sh"
+shots=$work
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   [ -n "$openbox_pid" ] && kill "$openbox_pid" 2>/dev/null && wait "$openbox_pid" 2>/dev/null
@@ -140,46 +142,18 @@ PY
 
 # --- the packaged program, started as its menu entry starts it ----------------------------
 
-find_window() {
-  local id
-  for id in $(xwininfo -root -tree 2>/dev/null | awk -v n="\"$1\":" '$2 == n {print $1}'); do
-    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && { echo "$id"; return 0; }
-  done
-  return 1
-}
-running() { [ -n "$pid" ] && [ -e "/proc/$pid" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$pid/stat" 2>/dev/null; }
-
-# shows_logo WINDOW: a screenshot in which each of the logo's four colours covers a good part.
-shows_logo() {
-  xwd -id "$1" -silent 2>/dev/null | convert xwd:- "$work/shot.ppm" 2>/dev/null || return 1
-  local counts name count
-  counts=$("$python" "$root/tests/e2e/pixels.py" colours "$work/shot.ppm") || return 1
-  for name in red yellow blue green; do
-    count=$(tr ' ' '\n' <<<"$counts" | sed -n "s/^$name=//p")
-    [ "${count:-0}" -ge 300 ] || { reason="only ${count:-0} $name pixels: the logo is not on the cube ($counts)"; return 1; }
-  done
-}
-
 # shows_logo_and_closes FOLDER COMMAND...: starts COMMAND in FOLDER under openbox; its window
 # must show the logo, and the window manager's close must end it with exit code 0.
 shows_logo_and_closes() {
   local folder=$1
   shift
   if [ -z "$openbox_pid" ]; then
-    openbox --sm-disable >/dev/null 2>&1 &
-    openbox_pid=$!
+    start_openbox || return 1
   fi
-  local tries=40
-  until wmctrl -m >/dev/null 2>&1; do
-    sleep 0.25
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || { reason="openbox did not start"; return 1; }
-  done
 
   (cd "$folder" && exec "$@") >"$work/program.log" 2>&1 &
   pid=$!
-  local window=""
-  tries=120
+  local window="" tries=120
   until window=$(find_window Helvane); do
     running || { reason="the program ended without a window: $(tail -n 3 "$work/program.log")"; return 1; }
     sleep 0.25
@@ -187,7 +161,7 @@ shows_logo_and_closes() {
     [ $tries -gt 0 ] || { reason="no window named Helvane within 30 s"; return 1; }
   done
   tries=40
-  until shows_logo "$window"; do
+  until shoot "$window" packaged && shows_logo packaged; do
     sleep 0.25
     tries=$((tries - 1))
     [ $tries -gt 0 ] || { reason="$reason (for 10 s)"; return 1; }
