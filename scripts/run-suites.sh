@@ -14,7 +14,12 @@ rm -rf "$results" && mkdir -p "$results" || exit 1
 # The first wine process also starts wine's background services, which live as long as the
 # server and keep the output they were given: give them none, or ctest would wait for them.
 wineserver -p >/dev/null 2>&1
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# Wine's desktop process ends a moment after the last program on it, and the next program
+# starts it again; under emulation on a busy machine that can take longer than wine waits,
+# and that program is left without a display driver and cannot make a window. A console
+# waiting on its input for the whole run keeps one desktop alive for every test.
+sleep infinity | wine cmd.exe /k >/dev/null 2>&1 &
+trap 'pkill -P $$ -x sleep; wineserver -k >/dev/null 2>&1 || true' EXIT
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 
 export CTEST_OUTPUT_ON_FAILURE=1

@@ -97,7 +97,7 @@ bool RenderWindow::Create(const char* title, int width, int height, bool fullscr
     if (windowHandle == nullptr && startupFailure == nullptr) startupFailure = kNoWindow;
     if (startupFailure != nullptr) {
         // Nothing could be drawn: say which part is missing instead of running on unseen.
-        MessageBoxA(nullptr, startupFailure, "Error", MB_ICONERROR);
+        ReportStartupFailure(startupFailure);
         return false;
     }
 
@@ -108,6 +108,14 @@ bool RenderWindow::Create(const char* title, int width, int height, bool fullscr
 
     SetInputHooks(nullptr, nullptr, nullptr, nullptr);
     return true;
+}
+
+void RenderWindow::ReportStartupFailure(const char* text) {
+    // A window that failed after WM_CREATE has been destroyed, and its WM_DESTROY posted a
+    // quit. The box's own message loop would take that quit and end before it was seen.
+    MSG quit;
+    PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    MessageBoxA(nullptr, text, "Error", MB_ICONERROR);
 }
 
 void RenderWindow::SwitchDisplayMode(int width, int height) {

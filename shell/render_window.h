@@ -24,6 +24,8 @@ public:
     // its rendering context cannot be made, shows one "Error" box saying which and returns
     // false without showing the window: the caller then ends the program.
     bool Create(const char* title, int width, int height, bool fullscreen, HICON icon, HCURSOR cursor);
+    // The one "Error" box of a failed start; a quit already posted does not cut it short.
+    static void ReportStartupFailure(const char* text);
     // Asks for a full-screen display mode of width x height at the current colour depth.
     void SwitchDisplayMode(int width, int height);
     // Calls `hook` once per pass, handling at most one message per pass, until the quit

@@ -109,17 +109,25 @@ e2e_cleanup() {
 start_program() {
   workdir=$(mktemp -d)
   (cd "$workdir" && "$1") || { reason="setting up the folder with $1 failed"; return 1; }
+  launch_program output.log
+  pid=$!
+}
+
+# launch_program LOG: the program started in the background in `workdir`, its output in LOG
+# there; the caller takes $! as its pid.
+launch_program() {
   local command=("$program")
   if $on_wine; then
     # The exit code as the program gave it, through start /wait: wine's server kills a program
     # with SIGKILL when it takes over a second to end after its exit (here, under emulation on
     # a busy machine, it can), which the shell alone would see as 137. /d: the folder is the
-    # program's working directory, as when started from it.
-    command=(wine start /wait /b /d "Z:${workdir//\//\\}" /unix "$program")
+    # program's working directory, as when started from it. Wine's own errors go to the log,
+    # which a failed case shows.
+    command=(env WINEDEBUG="${E2E_WINEDEBUG:--all,err+all}"
+      wine start /wait /b /d "Z:${workdir//\//\\}" /unix "$program")
   fi
   # The mark in the environment finds the program's own processes for stop_program.
-  (cd "$workdir" && exec env E2E_CASE_FOLDER="$workdir" "${command[@]}" >"$workdir/output.log" 2>&1) &
-  pid=$!
+  (cd "$workdir" && exec env E2E_CASE_FOLDER="$workdir" "${command[@]}" >"$workdir/$1" 2>&1) &
 }
 
 with_logo() { cp "$logo" logo.bmp; }

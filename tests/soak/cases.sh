@@ -170,7 +170,16 @@ case_close_right_away() {
 error_box_up() {
   start_openbox || return 1
   start_program with_text_logo || return 1
-  box=$(wait_window Error "$start_seconds") || { reason="no Error box within $start_seconds s"; return 1; }
+  if ! box=$(wait_window Error "$start_seconds"); then
+    if running; then
+      reason="no Error box within $start_seconds s"
+    else
+      wait "$pid"
+      reason="the program ended with exit code $? before any Error box"
+      pid=""
+    fi
+    return 1
+  fi
   window=$(find_window Helvane) || { reason="no main window under the Error box"; return 1; }
   sleep 0.3
   shoot "$box" "$case_name-box"
@@ -190,11 +199,18 @@ case_error_box_close_main() {
     box=$(find_window Error) || { reason="the box went, the program runs on: $(window_state)"; return 1; }
     focus "$box"
     xdotool key Return
-    if wait_exit "$close_seconds"; then
+    # Either the kept close ends it now, or the close was ignored and a white cube comes.
+    local deadline=$((SECONDS + close_seconds))
+    until ! running || { shoot "$window" after-box && shows_white_cube after-box; }; do
+      [ $SECONDS -lt $deadline ] ||
+        { reason="neither an end nor a white cube within $close_seconds s of Enter on the box"; return 1; }
+      sleep 0.25
+    done
+    if wait_exit 5; then
       echo "error_box_close_main: the close was kept; the program ended after Enter on the box"
     else
       echo "error_box_close_main: the close was ignored under the box; the program runs on"
-      wait_shows "$window" after-box shows_white_cube && wait_turning "$window" after-box || return 1
+      wait_turning "$window" after-box || return 1
       close_by_window_manager "$window" || return 1
     fi
   fi

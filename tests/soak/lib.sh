@@ -42,9 +42,7 @@ start_program_as_user() {
 # start_program starts it; its process id in `other_pid`.
 other_pid=""
 start_another_program() {
-  local command=("$program")
-  $on_wine && command=(wine start /wait /b /d "Z:${workdir//\//\\}" /unix "$program")
-  (cd "$workdir" && exec env E2E_CASE_FOLDER="$workdir" "${command[@]}" >"$workdir/$1" 2>&1) &
+  launch_program "$1"
   other_pid=$!
 }
 
