@@ -3,24 +3,12 @@
 # test of the presets below (unit, rendering, end-to-end and whatever else is registered),
 # counted from CTest's JUnit files, plus the fuzz smoke run as one step. Failures are listed
 # by name; the last line is "all: N passed, M failed"; the exit code is 1 on any failure.
-# Called by scripts/test.sh after the builds; expects WINEPREFIX to be prepared.
+# Called by scripts/test.sh after the builds, inside scripts/wine-session.sh.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root" || exit 1
 results=$root/build/test-results
 rm -rf "$results" && mkdir -p "$results" || exit 1
-
-# One wine server for the whole run: each Windows process then starts in a fraction of a second.
-# The first wine process also starts wine's background services, which live as long as the
-# server and keep the output they were given: give them none, or ctest would wait for them.
-wineserver -p >/dev/null 2>&1
-# Wine's desktop process ends a moment after the last program on it, and the next program
-# starts it again; under emulation on a busy machine that can take longer than wine waits,
-# and that program is left without a display driver and cannot make a window. A console
-# waiting on its input for the whole run keeps one desktop alive for every test.
-sleep infinity | wine cmd.exe /k >/dev/null 2>&1 &
-trap 'pkill -P $$ -x sleep; wineserver -k >/dev/null 2>&1 || true' EXIT
-wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 
 export CTEST_OUTPUT_ON_FAILURE=1
 counted=()

@@ -28,7 +28,7 @@ build windows-i686 || exit 1
 # The benchmarks run by hand, but they build with every test run so they cannot fall behind.
 build linux-bench || exit 1
 
-scripts/with-xvfb.sh scripts/run-suites.sh
+scripts/with-xvfb.sh scripts/wine-session.sh scripts/run-suites.sh
 status=$?
 echo "time: $SECONDS s"
 exit $status
