@@ -232,6 +232,7 @@ main_window() {
   window=$(wait_window Helvane "$start_seconds") && return 0
   if running; then
     reason="no window named Helvane within $start_seconds s"
+    ! find_window Error >/dev/null || reason="$reason, an Error box instead: the program could not start"
   else
     wait "$pid"
     reason="the program ended with exit code $? and no window"
