@@ -15,8 +15,6 @@
 #include <SDL.h>
 #include <valgrind/callgrind.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,8 +103,10 @@ void CountedFrame() {
 }
 
 int RunOurs() {
-    mainWindow.Create("Helvane", 640, 480, false, LoadIconA(nullptr, IDI_APPLICATION),
-                      LoadCursorA(nullptr, IDC_ARROW));
+    if (!mainWindow.Create("Helvane", 640, 480, false, LoadIconA(nullptr, IDI_APPLICATION),
+                           LoadCursorA(nullptr, IDC_ARROW))) {
+        return 1;  // the box has said why
+    }
     RECT client{};
     GetClientRect(RenderWindow::WindowHandle(), &client);
     if (client.right - client.left != 640 || client.bottom - client.top != 480) {

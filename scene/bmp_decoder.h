@@ -30,14 +30,13 @@ enum class BmpFailure {
 };
 
 struct BmpFailureInfo {
-    BmpFailure kind;
     const char* name;
     const char* text;
 };
 
-// Every kind, in the enum's order, None first.
+// Every kind, indexed by the enum's value, None first.
 inline constexpr BmpFailureInfo kBmpFailures[] = {
-#define HELVANE_BMP_FAILURE_INFO(kind, text) {BmpFailure::kind, #kind, text},
+#define HELVANE_BMP_FAILURE_INFO(kind, text) {#kind, text},
     HELVANE_BMP_FAILURES(HELVANE_BMP_FAILURE_INFO)
 #undef HELVANE_BMP_FAILURE_INFO
 };

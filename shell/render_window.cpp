@@ -160,8 +160,9 @@ void RenderWindow::SetInputHooks(KeyHook keyDown, KeyHook keyUp, MouseMoveHook m
 LRESULT CALLBACK RenderWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
+        // A window that cannot be drawn in is not made: its WM_DESTROY releases what was.
         HandleCreate(window);
-        return 0;
+        return startupFailure != nullptr ? -1 : 0;
     case WM_SIZE:
         HandleSize(lParam);
         return 0;

@@ -104,6 +104,7 @@ struct FileHead {
     std::uint64_t size = 0;
 };
 
+// Reads only the head: the size comes from the file system, so a huge file is not read again.
 FileHead ReadFileHead(const char* path) {
     FileHead head;
     std::FILE* file = std::fopen(path, "rb");
@@ -114,20 +115,23 @@ FileHead ReadFileHead(const char* path) {
     head.opened = true;
     head.bytes.resize(kExplainHeadBytes);
     head.bytes.resize(std::fread(head.bytes.data(), 1, head.bytes.size(), file));
-    head.size = head.bytes.size();
-    // The rest is only counted: a file that shrinks or grows meanwhile is explained as it is now.
-    std::uint8_t chunk[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        head.size += got;
-    }
-    // A folder opens, but does not read.
     if (std::ferror(file) != 0) {
         head.opened = false;
         head.openError = errno;
     }
     std::fclose(file);
+    std::error_code unknown;
+    const std::uintmax_t size = std::filesystem::file_size(path, unknown);
+    head.size = unknown ? head.bytes.size() : static_cast<std::uint64_t>(size);
     return head;
+}
+
+// Why a path the loader never opens (see MayNamePicture) is refused, without opening it here
+// either: a FIFO's open could wait for a writer forever, and a device could be read without end.
+std::string WhyNoPictureFile(const char* path) {
+    std::error_code unknown;
+    return std::filesystem::is_directory(path, unknown) ? "it is a folder."
+                                                       : "it is not a regular file (a pipe, a socket or a device).";
 }
 
 // The program's message, exactly, on standard output: it ends its own line only when it
@@ -140,6 +144,10 @@ void ReportRefusal(BmpFailure failure, const char* path) {
     }
     std::fflush(stdout);
 
+    if (!MayNamePicture(path)) {
+        std::fprintf(stderr, "%s: the file cannot be read: %s\n", path, WhyNoPictureFile(path).c_str());
+        return;
+    }
     const FileHead head = ReadFileHead(path);
     std::string why;
     if (!head.opened) {

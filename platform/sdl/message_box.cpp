@@ -22,29 +22,11 @@ constexpr std::array<int, 4> endingSignals{SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 // is shown and read inside a signal handler.
 char boxThreadChildren[64];
 
-// Appends the decimal digits of `number` at `out`; returns the new end. Async-signal-safe.
-char* AppendNumber(char* out, long number) {
-    char digits[24];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number > 0 && count < 24);
-    while (count > 0) *out++ = digits[--count];
-    return out;
-}
-
+// Runs before the box, in ordinary code: only the handler that reads the path must be
+// async-signal-safe.
 void RememberBoxThread() {
-    char* end = boxThreadChildren;
-    const auto append = [&end](const char* text) {
-        for (; *text != '\0'; ++text) *end++ = *text;
-    };
-    append("/proc/");
-    end = AppendNumber(end, static_cast<long>(getpid()));
-    append("/task/");
-    end = AppendNumber(end, static_cast<long>(syscall(SYS_gettid)));
-    append("/children");
-    *end = '\0';
+    std::snprintf(boxThreadChildren, sizeof boxThreadChildren, "/proc/%ld/task/%ld/children",
+                  static_cast<long>(getpid()), static_cast<long>(syscall(SYS_gettid)));
 }
 
 // Kills every child of the box's thread: the box SDL forked. Only async-signal-safe calls.

@@ -3,5 +3,5 @@
 
 // Releases everything the layer holds, in a fixed order: the current context, rendering
 // contexts, windows, the cursor, then SDL. The process entry calls it when WinMain returns,
-// before static destruction and every library's exit handlers; frame_rate's entry too.
+// before static destruction and every library's exit handlers.
 void ShutdownLayer();

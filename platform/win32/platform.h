@@ -1,5 +1,5 @@
 // The platform contract on Windows: the real Win32, GDI, WGL and OpenGL headers.
-// platform/sdl/platform.h declares the same subset for the Linux layer.
+// platform/sdl/include/platform.h declares the same subset for the Linux layer.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -9,9 +9,6 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-
-#include <share.h>
-#include <stdio.h>
 
 #include <GL/gl.h>
 #include <GL/glu.h>

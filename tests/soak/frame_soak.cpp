@@ -103,8 +103,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    mainWindow.Create("Helvane", 640, 480, false, LoadIconA(nullptr, IDI_APPLICATION),
-                      LoadCursorA(nullptr, IDC_ARROW));
+    if (!mainWindow.Create("Helvane", 640, 480, false, LoadIconA(nullptr, IDI_APPLICATION),
+                           LoadCursorA(nullptr, IDC_ARROW))) {
+        return 1;  // the box has said why
+    }
     SetSceneGlState();
     if (!logoTexture.Load("logo.bmp")) {
         std::printf("frame_soak: no logo.bmp here; the white cube is drawn\n");

@@ -8,7 +8,9 @@ shift
 bmpcheck=("$@")
 # Under wine, one server kept for the whole run makes each start take a fraction of a second
 # instead of many; it leaves by itself 30 s after the last program. One already running is kept.
+on_wine=false
 if [[ $(basename "${bmpcheck[0]}") == wine* ]]; then
+  on_wine=true
   wineserver -p30 >/dev/null 2>&1
 fi
 work=$(mktemp -d)
@@ -84,7 +86,13 @@ expect "works" 0 'logo\.bmp: 256 x 256' "" logo.bmp
 expect "works after --" 0 'logo\.bmp: 256 x 256' "" -- logo.bmp
 expect "missing file" 1 'Failed to open DIB file missing\.bmp\.' 'missing\.bmp: the file cannot be read: .*' missing.bmp
 mkdir folder.bmp
-expect "a folder" 1 'Failed to open DIB file folder\.bmp\.' 'folder\.bmp: the file cannot be read: .*' folder.bmp
+expect "a folder" 1 'Failed to open DIB file folder\.bmp\.' 'folder\.bmp: the file cannot be read: it is a folder\.' folder.bmp
+if ! $on_wine; then
+  # Never opened, by the decoder or by the explanation: an open would wait for a writer.
+  mkfifo pipe.bmp
+  expect "a FIFO with no writer" 1 'Failed to open DIB file pipe\.bmp\.' \
+    'pipe\.bmp: the file cannot be read: it is not a regular file .*' pipe.bmp
+fi
 expect "empty file" 1 'Failed to open DIB file empty\.bmp\.' 'empty\.bmp: the file is empty .*' empty.bmp
 expect "text file" 1 'Unknown DIB file format\.' 'text\.bmp: it is a text file, not a picture.*' text.bmp
 expect "version 5 header" 1 'Unknown DIB file format\.' \

@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include <GL/gl.h>
 #include <GL/glu.h>
