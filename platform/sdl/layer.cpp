@@ -67,8 +67,6 @@ bool SdlVideo::Ensure() {
 void SdlVideo::Quit() {
     if (ready_) SDL_Quit();
     ready_ = false;
-    failed_ = false;
-    failure_.clear();
 }
 
 // Never destroyed: ShutdownLayer releases what it holds while every library is still whole.
@@ -77,6 +75,7 @@ LayerState& Layer() {
     return state;
 }
 
+// The process ends right after: only what holds SDL or driver resources is released, in order.
 void ShutdownLayer() {
     LayerState& layer = Layer();
     if (layer.currentContext != nullptr) SDL_GL_MakeCurrent(nullptr, nullptr);
@@ -85,10 +84,6 @@ void ShutdownLayer() {
     layer.renderContexts.clear();
     layer.windows.clear();
     layer.arrowCursor.reset();
-    layer.classes.clear();
-    layer.queue.clear();
-    layer.quitPosted = false;
-    layer.fullscreenModeSet = false;
     layer.video.Quit();
 }
 
