@@ -8,12 +8,13 @@
 #   e2e_init PROGRAM CASE    program to run (.exe: with wine), names the case; sets `shots`,
 #                            the case's fresh screenshot folder build/e2e-shots/<build>/<case>/.
 #                            Exits 2 on a missing program.
+#   e2e_waits_for_program    `on_wine` and the waits below for `program` (e2e_init calls it)
 #   e2e_cleanup              stops the program and openbox, turns the case's screenshots to PNG
 #                            (installed as an EXIT trap by e2e_init)
 # The program
 #   start_program SETUP      fresh folder, prepared by the function SETUP, the program started
 #                            in it (pid in `pid`, folder in `workdir`, its output in
-#                            $workdir/output.log)
+#                            $workdir/output.log); as the user in `run_as` when that is set
 #   with_logo | without_logo | with_empty_logo | with_text_logo    SETUPs
 #   running                  whether the program still runs
 #   wait_exit SECONDS        waits for the end; its code in `exit_code`; fails if still running
@@ -24,11 +25,14 @@
 #   find_window NAME         id of the first viewable window with exactly that name
 #   window_names             the names of the viewable windows, one a line
 #   wait_window NAME SECONDS id once shown; fails early if the program ends
+#   wait_gone NAME           until no window has that name (`close_seconds`); fails if one stays
 #   main_window              sets `window` to the program's window (within `start_seconds`),
 #                            or fails the case
 #   focus WINDOW             keyboard focus to WINDOW
 #   has_focus WINDOW         whether WINDOW has the keyboard focus within 3 s
 #   close_with_alt_f4 WINDOW focus, Alt+F4, then expect_exit_zero
+#   close_by_window_manager WINDOW  the title bar's close button (WM_DELETE_WINDOW from the
+#                            window manager), then expect_exit_zero
 #   start_openbox | stop_openbox    a window manager for the case
 # Screenshots (SHOT is a name; the file is $shots/SHOT.ppm)
 #   shoot WINDOW SHOT        screenshot of WINDOW; fails if none could be taken
@@ -67,6 +71,12 @@ e2e_init() {
   build=$(basename "$(dirname "$(dirname "$program")")")
   shots="$e2e_root/build/e2e-shots/$build/$case_name"
   rm -rf "$shots" && mkdir -p "$shots" || exit 2
+  e2e_waits_for_program
+  trap e2e_cleanup EXIT
+}
+
+# e2e_waits_for_program: `on_wine` and the waits for `program` (a .exe runs under wine).
+e2e_waits_for_program() {
   case "$program" in
   *.exe)
     on_wine=true
@@ -91,7 +101,6 @@ e2e_init() {
     export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
     ;;
   esac
-  trap e2e_cleanup EXIT
 }
 
 e2e_cleanup() {
@@ -114,9 +123,11 @@ start_program() {
 }
 
 # launch_program LOG: the program started in the background in `workdir`, its output in LOG
-# there; the caller takes $! as its pid.
+# there, as the user in `run_as` when set (a command prefix; natively only); the caller takes
+# $! as its pid.
+run_as=()
 launch_program() {
-  local command=("$program")
+  local command=("${run_as[@]}" "$program")
   if $on_wine; then
     # The exit code as the program gave it, through start /wait: wine's server kills a program
     # with SIGKILL when it takes over a second to end after its exit (here, under emulation on
@@ -171,12 +182,20 @@ stop_program() {
 # still marked with this case's folder and running the program is ended. (Wine's own services,
 # started by a first program, carry the mark too but not the program's name: they stay.)
 kill_leftovers() {
+  local leftover
+  for leftover in $(program_processes); do
+    kill -9 "$leftover" 2>/dev/null
+  done
+}
+
+# The ids of the processes marked with this case's folder that run the program.
+program_processes() {
   local proc name
   name=$(basename "$program")
   for proc in /proc/[0-9]*; do
     grep -qzxF "E2E_CASE_FOLDER=$workdir" "$proc/environ" 2>/dev/null || continue
     tr '\0' ' ' <"$proc/cmdline" 2>/dev/null | grep -qF "$name" || continue
-    kill -9 "${proc#/proc/}" 2>/dev/null
+    echo "${proc#/proc/}"
   done
 }
 
@@ -228,6 +247,15 @@ wait_window() {
   done
 }
 
+# wait_gone NAME: until no viewable window is named NAME, for up to `close_seconds`.
+wait_gone() {
+  local deadline=$((SECONDS + close_seconds))
+  while find_window "$1" >/dev/null; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
+}
+
 main_window() {
   window=$(wait_window Helvane "$start_seconds") && return 0
   if running; then
@@ -253,6 +281,11 @@ has_focus() {
     tries=$((tries - 1))
     [ $tries -gt 0 ] || return 1
   done
+}
+
+close_by_window_manager() {
+  wmctrl -i -c "$1" || { reason="wmctrl could not close window $1"; return 1; }
+  expect_exit_zero "the window manager's close"
 }
 
 close_with_alt_f4() {

@@ -53,11 +53,7 @@ error_box_then_white_cube() {
     focus "$box"
   fi
   xdotool key Return
-  local deadline=$((SECONDS + close_seconds))
-  while find_window Error >/dev/null && [ $SECONDS -lt $deadline ]; do
-    sleep 0.25
-  done
-  ! find_window Error >/dev/null || { reason="Enter did not close the Error box"; return 1; }
+  wait_gone Error || { reason="Enter did not close the Error box"; return 1; }
   main_window && wait_shows "$window" "$2" shows_white_cube || return 1
   close_with_alt_f4 "$window"
 }
@@ -91,9 +87,7 @@ case_alt_f4() {
 case_window_manager_close() {
   start_openbox || return 1
   start_program with_logo && main_window && wait_shows "$window" wm-close shows_logo || return 1
-  # What the title bar's close button does: WM_DELETE_WINDOW, sent by the window manager.
-  wmctrl -F -c Helvane || { reason="wmctrl found no window Helvane"; return 1; }
-  expect_exit_zero "the window manager's close"
+  close_by_window_manager "$window"
 }
 
 # --- runner ------------------------------------------------------------------------------

@@ -142,44 +142,20 @@ PY
 
 # --- the packaged program, started as its menu entry starts it ----------------------------
 
-# shows_logo_and_closes FOLDER COMMAND...: starts COMMAND in FOLDER under openbox; its window
-# must show the logo, and the window manager's close must end it with exit code 0.
+# shows_logo_and_closes PROGRAM FOLDER COMMAND...: starts COMMAND (which runs PROGRAM) in
+# FOLDER under openbox, with the end-to-end cases' waits for PROGRAM; its window must show the
+# logo, and the window manager's close must end it with exit code 0.
 shows_logo_and_closes() {
-  local folder=$1
-  shift
-  if [ -z "$openbox_pid" ]; then
-    start_openbox || return 1
-  fi
-
+  program=$1
+  local folder=$2
+  shift 2
+  e2e_waits_for_program
+  [ -n "$openbox_pid" ] || start_openbox || return 1
   (cd "$folder" && exec "$@") >"$work/program.log" 2>&1 &
   pid=$!
-  local window="" tries=120
-  until window=$(find_window Helvane); do
-    running || { reason="the program ended without a window: $(tail -n 3 "$work/program.log")"; return 1; }
-    sleep 0.25
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || { reason="no window named Helvane within 30 s"; return 1; }
-  done
-  tries=40
-  until shoot "$window" packaged && shows_logo packaged; do
-    sleep 0.25
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || { reason="$reason (for 10 s)"; return 1; }
-  done
-
-  # The title bar's close button: WM_DELETE_WINDOW from the window manager. Under emulation
-  # the close waits behind the messages queued before it.
-  wmctrl -F -c Helvane || { reason="wmctrl found no window Helvane"; return 1; }
-  tries=80
-  while running && [ $tries -gt 0 ]; do
-    sleep 0.25
-    tries=$((tries - 1))
-  done
-  running && { reason="still running 20 s after the close"; return 1; }
-  wait "$pid"
-  local status=$?
-  pid=""
-  [ "$status" -eq 0 ] || { reason="exit code $status after the close: $(tail -n 3 "$work/program.log")"; return 1; }
+  main_window && wait_shows "$window" packaged shows_logo && close_by_window_manager "$window" && return 0
+  reason="$reason; the program's output: $(tail -n 3 "$work/program.log" | tr '\n' ' ')"
+  return 1
 }
 
 check_packaged_program_shows_the_logo_and_closes() {
@@ -197,7 +173,7 @@ check_packaged_program_shows_the_logo_and_closes() {
   "$system/usr/bin/bmpcheck" "$system$path/logo.bmp" >/dev/null || { reason="the packaged bmpcheck refuses the packaged logo"; return 1; }
 
   # The launcher finds the program on PATH, which in the throwaway root starts with its usr/bin.
-  shows_logo_and_closes "$system$path" env PATH="$system/usr/bin:$PATH" ${exec}
+  shows_logo_and_closes "$program" "$system$path" env PATH="$system/usr/bin:$PATH" ${exec}
 }
 
 # The .zip's program, started from its folder as a double-click starts it, under wine.
@@ -205,8 +181,8 @@ check_zip_program_shows_the_logo_and_closes() {
   local folder
   folder=$(dirname "$(find "$work/zip" -name helvane.exe)")
   [ -f "$folder/helvane.exe" ] || { reason="no unpacked .zip (zip_contents failed)"; return 1; }
-  export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix} WINEDEBUG=${WINEDEBUG:--all}
-  shows_logo_and_closes "$folder" wine helvane.exe
+  # Through start /wait, as the end-to-end cases do: the exit code as the program gave it.
+  shows_logo_and_closes "$folder/helvane.exe" "$folder" wine start /wait /b helvane.exe
 }
 
 check install_puts_files_in_place

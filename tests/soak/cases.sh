@@ -222,11 +222,7 @@ case_error_box_wm_close() {
   local box
   error_box_up || return 1
   wmctrl -i -c "$box" || { reason="wmctrl could not close the Error box"; return 1; }
-  local deadline=$((SECONDS + 10))
-  while find_window Error >/dev/null && [ $SECONDS -lt $deadline ]; do
-    sleep 0.25
-  done
-  ! find_window Error >/dev/null || { reason="the window manager's close did not close the Error box"; return 1; }
+  wait_gone Error || { reason="the window manager's close did not close the Error box"; return 1; }
   wait_shows "$window" after-box shows_white_cube && wait_turning "$window" after-box || return 1
   close_by_window_manager "$window" && no_leftovers
 }
@@ -238,11 +234,7 @@ case_error_box_enter_then_close() {
   xdotool key Return
   # The close as soon as the box is gone (before, the main window is disabled and a close
   # does nothing on Windows), without waiting for the first white frame.
-  local deadline=$((SECONDS + 10))
-  while find_window Error >/dev/null; do
-    [ $SECONDS -lt $deadline ] || { reason="Enter did not close the Error box"; return 1; }
-    sleep 0.05
-  done
+  wait_gone Error || { reason="Enter did not close the Error box"; return 1; }
   wmctrl -i -c "$window" || { reason="wmctrl could not close the main window"; return 1; }
   expect_exit_zero "Enter on the Error box and the close" && no_leftovers
 }
@@ -275,10 +267,9 @@ case_two_programs_one_folder() {
 
 # --- logos that are no pictures ----------------------------------------------------------
 
-# bad_logo SETUP [SECONDS [START]]: a white cube, with or without one Error box first, then
-# exit 0. START starts the program (start_program).
+# bad_logo SETUP [SECONDS]: a white cube, with or without one Error box first, then exit 0.
 bad_logo() {
-  "${3:-start_program}" "$1" || return 1
+  start_program "$1" || return 1
   white_cube_after_any_box "$case_name" "${2:-20}" || return 1
   echo "$the_case: $([ -n "$box_seen" ] && echo "an Error box, then" || echo "no box,") a white cube"
   close_with_alt_f4 "$window" && no_leftovers
@@ -289,7 +280,7 @@ case_logo_dangling_symlink() { bad_logo with_dangling_logo; }
 case_logo_sparse_huge() { bad_logo with_sparse_huge_logo 90; }
 case_logo_unreadable() {
   user_without_rights || return
-  bad_logo with_unreadable_logo 20 start_program_as_user
+  bad_logo with_unreadable_logo
 }
 case_logo_fifo() {
   ! $on_wine || { reason="Windows programs meet no FIFOs"; return 77; }

@@ -4,22 +4,19 @@
 #   with_fifo_logo            SETUPs for start_program: a logo.bmp that is no picture file
 #   user_without_rights       finds a user who may not read the unreadable logo (nobody when
 #                             we are root); 77 and `reason` when there is none here
-#   start_program_as_user SETUP     start_program, as that user
 #   start_another_program LOG       one more program in the same folder; pid in `other_pid`
 #   main_windows              ids of every viewable window named Helvane
 #   window_state              how the program's process stands (for a failure's reason)
 #   white_cube_after_any_box SHOT [SECONDS]   what a bad logo must give: at most one Error box,
 #                             which Enter closes, then a turning white cube, the first of the
 #                             two within SECONDS (20); `box_seen` tells whether a box came
-#   close_by_window_manager WINDOW  the title bar's close button, then the exit code must be 0
 #   no_leftovers              no window named Helvane or Error on the screen, no process of
 #                             the program left (marked by E2E_CASE_FOLDER, as stop_program finds them)
 #   pace SECONDS              a pause scaled for the build (under emulation the loop is slow)
 
 # A user who may not read the unreadable logo: nobody, when we are root (natively only: wine
 # runs only in a prefix its user owns, and the one here is root's). Fails with `reason` and
-# 77 when that cannot be had here. Sets `run_as` for start_program_as_user.
-run_as=()
+# 77 when that cannot be had here. Sets `run_as`, which start_program then uses.
 user_without_rights() {
   run_as=()
   [ "$(id -u)" -eq 0 ] || return 0  # we are such a user already
@@ -28,14 +25,6 @@ user_without_rights() {
   run_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   "${run_as[@]}" test -x "$program" ||
     { reason="user nobody cannot run $program (a folder on its path is closed)"; return 77; }
-}
-
-# start_program_as_user SETUP: start_program, with the program run as `run_as`.
-start_program_as_user() {
-  workdir=$(mktemp -d)
-  (cd "$workdir" && "$1") || { reason="setting up the folder with $1 failed"; return 1; }
-  (cd "$workdir" && exec env E2E_CASE_FOLDER="$workdir" "${run_as[@]}" "$program" >"$workdir/output.log" 2>&1) &
-  pid=$!
 }
 
 # start_another_program LOG: one more program in the folder of the running one, started as
@@ -102,11 +91,7 @@ white_cube_after_any_box() {
       shoot "$box" "$1-box"
       focus "$box"
       xdotool key Return
-      local gone=$((SECONDS + 10))
-      while find_window Error >/dev/null && [ $SECONDS -lt $gone ]; do
-        sleep 0.25
-      done
-      ! find_window Error >/dev/null || { reason="Enter did not close the Error box"; return 1; }
+      wait_gone Error || { reason="Enter did not close the Error box"; return 1; }
       break
     fi
     shoot "$window" "$1" || return 1
@@ -120,23 +105,15 @@ white_cube_after_any_box() {
   wait_shows "$window" "$1" shows_white_cube && wait_turning "$window" "$1"
 }
 
-close_by_window_manager() {
-  wmctrl -i -c "$1" || { reason="wmctrl could not close window $1"; return 1; }
-  expect_exit_zero "the window manager's close"
-}
-
 no_leftovers() {
   local name
   for name in Helvane Error; do
     ! find_window "$name" >/dev/null || { reason="a window named $name is still on the screen"; return 1; }
   done
   [ -n "$workdir" ] || return 0
-  local proc name
-  name=$(basename "$program")
-  for proc in /proc/[0-9]*; do
-    grep -qzxF "E2E_CASE_FOLDER=$workdir" "$proc/environ" 2>/dev/null || continue
-    tr '\0' ' ' <"$proc/cmdline" 2>/dev/null | grep -qF "$name" || continue
-    reason="process ${proc#/proc/} ($(tr '\0' ' ' <"$proc/cmdline")) is still running"
+  local leftover
+  for leftover in $(program_processes); do
+    reason="process $leftover ($(tr '\0' ' ' <"/proc/$leftover/cmdline" 2>/dev/null)) is still running"
     return 1
   done
 }

@@ -18,8 +18,9 @@ if [ -z "${BOX_TEST_DISPLAY_READY:-}" ]; then
   fi
 fi
 
+# Finding windows and telling a running process from an ended one: the end-to-end helpers.
+source "$root/tests/e2e/lib.sh"
 folder=$(mktemp -d)
-pid=""
 cleanup() {
   [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
   rm -rf "$folder"
@@ -28,22 +29,9 @@ trap cleanup EXIT
 cd "$folder" || exit 2
 printf 'This is not a picture.\n' >logo.bmp
 
-# The viewable window captioned NAME, if there is one.
-viewable_window() {
-  local id
-  for id in $(xwininfo -root -tree 2>/dev/null | awk -v n="\"$1\":" '$2 == n {print $1}'); do
-    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && { echo "$id"; return 0; }
-  done
-  return 1
-}
-
 "$program" >output.log 2>&1 &
 pid=$!
-for _ in $(seq 80); do
-  viewable_window Error >/dev/null && break
-  sleep 0.25
-done
-box=$(viewable_window Error) || { echo "FAIL: no Error box within 20 s"; sed 's/^/  | /' output.log; exit 1; }
+box=$(wait_window Error 20) || { echo "FAIL: no Error box within 20 s"; sed 's/^/  | /' output.log; exit 1; }
 children=$(cat "/proc/$pid/task/$pid/children" 2>/dev/null)
 echo "the Error box is up (window $box); the program $pid has children: ${children:-none}"
 
@@ -54,18 +42,19 @@ pid=""
 [ $code -eq 143 ] || { echo "FAIL: SIGTERM ended the program with $code, not 143"; exit 1; }
 
 for _ in $(seq 20); do
-  viewable_window Error >/dev/null || break
+  find_window Error >/dev/null || break
   sleep 0.25
 done
-if viewable_window Error >/dev/null; then
+if find_window Error >/dev/null; then
   echo "FAIL: the Error box is still on the screen 5 s after its program ended"
   exit 1
 fi
 for child in $children; do
-  if [ -e "/proc/$child" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$child/stat" 2>/dev/null; then
+  pid=$child
+  if running; then
     echo "FAIL: process $child, which showed the box, still runs"
-    kill -9 "$child" 2>/dev/null
-    exit 1
+    exit 1  # the clean-up ends it
   fi
 done
+pid=""
 echo "ok: SIGTERM ended the program with 143, and took its box and its box's process with it"
