@@ -6,84 +6,14 @@
 
 namespace {
 
-constexpr std::size_t kFileHeaderSize = 14;
-constexpr std::size_t kPixelOffsetField = 10;
-constexpr std::uint32_t kCoreHeaderSize = 12;
-constexpr std::uint32_t kInfoHeaderSize = 40;
-constexpr std::size_t kMaskBytes = 12;
 constexpr std::uint64_t kMaxPaletteEntries = 256;
-
-// The largest decoded picture we try to allocate. The program is a 32-bit process, where no
-// single block can be larger; the same limit on every build keeps the answer the same
-// everywhere, and it keeps width * 3 and every row offset inside 32-bit arithmetic.
-constexpr std::uint64_t kMaxPixelBytes = 0x7fffffff;
-
-enum : std::uint32_t { kCompressionNone = 0, kCompressionRle8 = 1, kCompressionRle4 = 2, kCompressionBitFields = 3 };
-
-// What the information header says, before any of it is trusted.
-struct HeaderFields {
-    std::uint32_t headerSize;
-    std::int64_t width;
-    std::int64_t height;
-    std::uint16_t planes;
-    std::uint16_t bitCount;
-    std::uint32_t compression;
-    std::uint32_t coloursUsed;
-};
-
-HeaderFields ReadCoreHeader(const std::uint8_t* header) {
-    // The core header's width and height are unsigned 16-bit, so they can never be negative.
-    return HeaderFields{kCoreHeaderSize, LoadU16(header + 4), LoadU16(header + 6), LoadU16(header + 8),
-                        LoadU16(header + 10), kCompressionNone, 0};
-}
-
-HeaderFields ReadInfoHeader(const std::uint8_t* header) {
-    return HeaderFields{kInfoHeaderSize,      LoadI32(header + 4),  LoadI32(header + 8),
-                        LoadU16(header + 12), LoadU16(header + 14), LoadU32(header + 16),
-                        LoadU32(header + 32)};
-}
 
 bool IsIndexedDepth(unsigned bits) {
     return bits == 1 || bits == 4 || bits == 8;
 }
 
-// The bit depth and compression pairs we can turn into 24-bit colour; false for the rest.
-bool ChooseEncoding(const HeaderFields& fields, BmpEncoding& encoding) {
-    const unsigned bits = fields.bitCount;
-    if (fields.headerSize == kCoreHeaderSize) {
-        if (!IsIndexedDepth(bits) && bits != 24) {
-            return false;
-        }
-        encoding = bits == 24 ? BmpEncoding::Direct24 : BmpEncoding::Indexed;
-        return true;
-    }
-    switch (fields.compression) {
-    case kCompressionNone:
-        if (IsIndexedDepth(bits)) {
-            encoding = BmpEncoding::Indexed;
-            return true;
-        }
-        if (bits == 16 || bits == 24 || bits == 32) {
-            encoding = bits == 16 ? BmpEncoding::Direct16 : bits == 24 ? BmpEncoding::Direct24 : BmpEncoding::Direct32;
-            return true;
-        }
-        return false;
-    case kCompressionRle8:
-        encoding = BmpEncoding::Rle8;
-        return bits == 8;
-    case kCompressionRle4:
-        encoding = BmpEncoding::Rle4;
-        return bits == 4;
-    case kCompressionBitFields:
-        encoding = bits == 16 ? BmpEncoding::Direct16 : BmpEncoding::Direct32;
-        return bits == 16 || bits == 32;
-    default:
-        return false;
-    }
-}
-
 // Top-down pictures (negative height) are refused: the program's picture is bottom row first.
-bool HasUsableShape(const HeaderFields& fields) {
+bool HasUsableShape(const BmpHeaderFields& fields) {
     return fields.width > 0 && fields.height > 0 && fields.planes == 1;
 }
 
@@ -99,41 +29,91 @@ void SetDefaultMasks(BmpLayout& layout) {
     }
 }
 
-std::uint64_t DeclaredColourCount(const HeaderFields& fields) {
-    if (fields.coloursUsed != 0) {
-        return fields.coloursUsed;
-    }
-    return IsIndexedDepth(fields.bitCount) ? std::uint64_t{1} << fields.bitCount : 0;
-}
-
 bool IsUncompressed(BmpEncoding encoding) {
     return encoding != BmpEncoding::Rle8 && encoding != BmpEncoding::Rle4;
 }
 
 }  // namespace
 
+BmpHeaderFields ReadBmpHeaderFields(const std::uint8_t* header, std::uint32_t headerSize) {
+    if (headerSize == kBmpCoreHeaderSize) {
+        // The core header's width and height are unsigned 16-bit, so they can never be negative.
+        return BmpHeaderFields{kBmpCoreHeaderSize,   LoadU16(header + 4), LoadU16(header + 6), LoadU16(header + 8),
+                               LoadU16(header + 10), kBmpCompressionNone, 0};
+    }
+    return BmpHeaderFields{kBmpInfoHeaderSize,   LoadI32(header + 4),  LoadI32(header + 8),
+                           LoadU16(header + 12), LoadU16(header + 14), LoadU32(header + 16),
+                           LoadU32(header + 32)};
+}
+
+bool ChooseBmpEncoding(const BmpHeaderFields& fields, BmpEncoding& encoding) {
+    const unsigned bits = fields.bitCount;
+    if (fields.headerSize == kBmpCoreHeaderSize) {
+        if (!IsIndexedDepth(bits) && bits != 24) {
+            return false;
+        }
+        encoding = bits == 24 ? BmpEncoding::Direct24 : BmpEncoding::Indexed;
+        return true;
+    }
+    switch (fields.compression) {
+    case kBmpCompressionNone:
+        if (IsIndexedDepth(bits)) {
+            encoding = BmpEncoding::Indexed;
+            return true;
+        }
+        if (bits == 16 || bits == 24 || bits == 32) {
+            encoding = bits == 16 ? BmpEncoding::Direct16 : bits == 24 ? BmpEncoding::Direct24 : BmpEncoding::Direct32;
+            return true;
+        }
+        return false;
+    case kBmpCompressionRle8:
+        encoding = BmpEncoding::Rle8;
+        return bits == 8;
+    case kBmpCompressionRle4:
+        encoding = BmpEncoding::Rle4;
+        return bits == 4;
+    case kBmpCompressionBitFields:
+        encoding = bits == 16 ? BmpEncoding::Direct16 : BmpEncoding::Direct32;
+        return bits == 16 || bits == 32;
+    default:
+        return false;
+    }
+}
+
+std::uint64_t DeclaredBmpColourCount(const BmpHeaderFields& fields) {
+    if (fields.coloursUsed != 0) {
+        return fields.coloursUsed;
+    }
+    return IsIndexedDepth(fields.bitCount) ? std::uint64_t{1} << fields.bitCount : 0;
+}
+
+BmpRowBytes UncompressedBmpRowBytes(std::uint64_t width, std::uint64_t height, unsigned bitsPerPixel) {
+    const std::uint64_t rowBits = width * bitsPerPixel;
+    const std::uint64_t stride = (rowBits + 31) / 32 * 4;
+    return BmpRowBytes{stride, stride * (height - 1) + (rowBits + 7) / 8};
+}
+
 BmpFailure ReadBmpLayout(const std::uint8_t* data, std::size_t size, BmpLayout& layout) {
     if (data == nullptr || size == 0) {
         return BmpFailure::CannotOpen;
     }
     const bool hasFileHeader = size >= 2 && data[0] == 'B' && data[1] == 'M';
-    const std::size_t headerStart = hasFileHeader ? kFileHeaderSize : 0;
+    const std::size_t headerStart = hasFileHeader ? kBmpFileHeaderSize : 0;
     // Too short to say which header it has: nothing tells us this is a bitmap at all.
     if (size < headerStart + 4) {
         return BmpFailure::UnknownFormat;
     }
     const std::uint32_t headerSize = LoadU32(data + headerStart);
-    if (headerSize != kCoreHeaderSize && headerSize != kInfoHeaderSize) {
+    if (headerSize != kBmpCoreHeaderSize && headerSize != kBmpInfoHeaderSize) {
         return BmpFailure::UnknownFormat;
     }
     if (size - headerStart < headerSize) {
         return BmpFailure::ConversionError;
     }
-    const std::uint8_t* header = data + headerStart;
-    const HeaderFields fields = headerSize == kCoreHeaderSize ? ReadCoreHeader(header) : ReadInfoHeader(header);
+    const BmpHeaderFields fields = ReadBmpHeaderFields(data + headerStart, headerSize);
 
     layout = BmpLayout{};
-    if (!HasUsableShape(fields) || !ChooseEncoding(fields, layout.encoding)) {
+    if (!HasUsableShape(fields) || !ChooseBmpEncoding(fields, layout.encoding)) {
         return BmpFailure::ConversionError;
     }
     layout.bitsPerPixel = fields.bitCount;
@@ -143,33 +123,33 @@ BmpFailure ReadBmpLayout(const std::uint8_t* data, std::size_t size, BmpLayout& 
     const auto width = static_cast<std::uint64_t>(fields.width);
     const auto height = static_cast<std::uint64_t>(fields.height);
     // Below 2^31 each, so the product stays below 3 * 2^62 and cannot wrap 64 bits.
-    if (width * height * 3 > kMaxPixelBytes) {
+    if (width * height * 3 > kBmpMaxPixelBytes) {
         return BmpFailure::OutOfMemory;
     }
 
     std::size_t tableStart = headerStart + headerSize;
     SetDefaultMasks(layout);
-    if (fields.compression == kCompressionBitFields) {
-        if (size - tableStart < kMaskBytes) {
+    if (fields.compression == kBmpCompressionBitFields) {
+        if (size - tableStart < kBmpMaskBytes) {
             return BmpFailure::ConversionError;
         }
         layout.redMask = LoadU32(data + tableStart);
         layout.greenMask = LoadU32(data + tableStart + 4);
         layout.blueMask = LoadU32(data + tableStart + 8);
-        tableStart += kMaskBytes;
+        tableStart += kBmpMaskBytes;
     }
 
     // A colour table may announce more entries than the depth can index or the input holds;
     // only the entries really present are used, and other indexes paint black.
-    layout.colourEntrySize = headerSize == kCoreHeaderSize ? 3 : 4;
-    const std::uint64_t declaredColours = DeclaredColourCount(fields);
+    layout.colourEntrySize = headerSize == kBmpCoreHeaderSize ? 3 : 4;
+    const std::uint64_t declaredColours = DeclaredBmpColourCount(fields);
     const std::uint64_t presentColours = (size - tableStart) / layout.colourEntrySize;
     layout.colourTable = data + tableStart;
     layout.colourCount = static_cast<std::size_t>(std::min({declaredColours, presentColours, kMaxPaletteEntries}));
 
     // Bare bitmaps keep their pixels right after the colour table.
     const std::uint64_t pixelOffset =
-        hasFileHeader ? LoadU32(data + kPixelOffsetField) : tableStart + declaredColours * layout.colourEntrySize;
+        hasFileHeader ? LoadU32(data + kBmpPixelOffsetField) : tableStart + declaredColours * layout.colourEntrySize;
     if (pixelOffset > size) {
         return BmpFailure::ConversionError;
     }
@@ -181,13 +161,11 @@ BmpFailure ReadBmpLayout(const std::uint8_t* data, std::size_t size, BmpLayout& 
         // Rows are padded to 4 bytes; the last one need not be. Short pixel data is refused
         // rather than guessed at: an uncompressed picture's size is known exactly, so a
         // shortfall means a damaged file.
-        const std::uint64_t rowBits = width * layout.bitsPerPixel;
-        const std::uint64_t stride = (rowBits + 31) / 32 * 4;
-        const std::uint64_t needed = stride * (height - 1) + (rowBits + 7) / 8;
-        if (needed > layout.bitsSize) {
+        const BmpRowBytes rows = UncompressedBmpRowBytes(width, height, layout.bitsPerPixel);
+        if (rows.needed > layout.bitsSize) {
             return BmpFailure::ConversionError;
         }
-        layout.rowStride = static_cast<std::size_t>(stride);
+        layout.rowStride = static_cast<std::size_t>(rows.stride);
     }
     return BmpFailure::None;
 }

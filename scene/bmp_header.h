@@ -7,6 +7,25 @@
 
 #include "scene/bmp_decoder.h"
 
+// The fixed parts of the format. The header fields and the rules below are shared by the
+// layout and by what explains a refusal to a user, so the two cannot disagree.
+constexpr std::size_t kBmpFileHeaderSize = 14;
+constexpr std::size_t kBmpPixelOffsetField = 10;  // in the file header
+constexpr std::uint32_t kBmpCoreHeaderSize = 12;
+constexpr std::uint32_t kBmpInfoHeaderSize = 40;
+constexpr std::size_t kBmpMaskBytes = 12;  // three colour masks after a bit-field header
+enum : std::uint32_t {
+    kBmpCompressionNone = 0,
+    kBmpCompressionRle8 = 1,
+    kBmpCompressionRle4 = 2,
+    kBmpCompressionBitFields = 3,
+};
+
+// The largest decoded picture we try to allocate. The program is a 32-bit process, where no
+// single block can be larger; the same limit on every build keeps the answer the same
+// everywhere, and it keeps width * 3 and every row offset inside 32-bit arithmetic.
+constexpr std::uint64_t kBmpMaxPixelBytes = 0x7fffffff;
+
 enum class BmpEncoding {
     Indexed,     // 1, 4 or 8 bits per pixel through the colour table
     Rle8,        // run-length encoded 8-bit indexes
@@ -31,6 +50,32 @@ struct BmpLayout {
     std::size_t bitsSize;
     std::size_t rowStride;  // bytes per stored row, padding included (uncompressed encodings)
 };
+
+// What the core or information header says, before any of it is trusted.
+struct BmpHeaderFields {
+    std::uint32_t headerSize;
+    std::int64_t width;
+    std::int64_t height;
+    std::uint16_t planes;
+    std::uint16_t bitCount;
+    std::uint32_t compression;  // always kBmpCompressionNone after a core header
+    std::uint32_t coloursUsed;
+};
+
+// `header` holds `headerSize` bytes, kBmpCoreHeaderSize or kBmpInfoHeaderSize.
+BmpHeaderFields ReadBmpHeaderFields(const std::uint8_t* header, std::uint32_t headerSize);
+// The bit depth and compression pairs we can turn into 24-bit colour; false for the rest.
+bool ChooseBmpEncoding(const BmpHeaderFields& fields, BmpEncoding& encoding);
+// The colour table's length as the header announces it (none for the direct depths).
+std::uint64_t DeclaredBmpColourCount(const BmpHeaderFields& fields);
+
+// An uncompressed picture's rows: each padded to 4 bytes, the last one need not be.
+struct BmpRowBytes {
+    std::uint64_t stride;
+    std::uint64_t needed;  // the pixel data the whole picture needs
+};
+// width and height below 2^31, so nothing here can wrap 64 bits.
+BmpRowBytes UncompressedBmpRowBytes(std::uint64_t width, std::uint64_t height, unsigned bitsPerPixel);
 
 // Fills `layout` and returns BmpFailure::None, or says why the input cannot be decoded. On
 // success the output picture fits in one heap block, and for uncompressed encodings `bits`

@@ -4,14 +4,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "scene/bmp_bytes.h"
+#include "scene/bmp_header.h"
+
 namespace {
 
 using namespace std::string_view_literals;
-
-constexpr std::size_t kFileHeaderSize = 14;
-constexpr std::uint32_t kCoreHeaderSize = 12;
-constexpr std::uint32_t kInfoHeaderSize = 40;
-constexpr std::uint64_t kMaxPixelBytes = 0x7fffffff;  // the decoder's limit for one picture
 
 // The file's first bytes, read with bounds: a field past the end of `head` reads as absent.
 class Head {
@@ -19,12 +17,10 @@ public:
     explicit Head(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     bool Has(std::size_t offset, std::size_t count) const { return offset + count <= bytes_.size(); }
-    std::uint32_t U16(std::size_t at) const { return static_cast<std::uint32_t>(bytes_[at] | bytes_[at + 1] << 8); }
-    std::uint32_t U32(std::size_t at) const {
-        return static_cast<std::uint32_t>(bytes_[at]) | static_cast<std::uint32_t>(bytes_[at + 1]) << 8 |
-               static_cast<std::uint32_t>(bytes_[at + 2]) << 16 | static_cast<std::uint32_t>(bytes_[at + 3]) << 24;
-    }
-    std::int32_t I32(std::size_t at) const { return static_cast<std::int32_t>(U32(at)); }
+    // Only after Has(at, ...) for the field's size.
+    std::uint32_t U16(std::size_t at) const { return LoadU16(bytes_.data() + at); }
+    std::uint32_t U32(std::size_t at) const { return LoadU32(bytes_.data() + at); }
+    std::int32_t I32(std::size_t at) const { return LoadI32(bytes_.data() + at); }
     bool StartsWith(std::size_t at, const char* magic) const {
         const std::size_t length = std::strlen(magic);
         return Has(at, length) && std::memcmp(bytes_.data() + at, magic, length) == 0;
@@ -106,10 +102,10 @@ std::string ExplainUnknownFormat(const Head& head, std::uint64_t fileSize, const
                                  const FixCommandStyle& style) {
     const bool hasFileHeader = head.StartsWith(0, "BM");
     if (hasFileHeader) {
-        if (!head.Has(kFileHeaderSize, 4)) {
-            return CutShort(fileSize, kFileHeaderSize + 4, "its header needs");
+        if (!head.Has(kBmpFileHeaderSize, 4)) {
+            return CutShort(fileSize, kBmpFileHeaderSize + 4, "its header needs");
         }
-        return "it is a BMP with " + HeaderVersion(head.U32(kFileHeaderSize)) + "; " + kReadableHeaders +
+        return "it is a BMP with " + HeaderVersion(head.U32(kBmpFileHeaderSize)) + "; " + kReadableHeaders +
                Fix(path, style);
     }
     for (const Magic& magic : kOtherFormats) {
@@ -133,16 +129,6 @@ std::string ExplainUnknownFormat(const Head& head, std::uint64_t fileSize, const
 
 // --- a header the program reads, with contents it does not convert ---------------------------
 
-struct Fields {
-    std::uint32_t headerSize;
-    std::int64_t width;
-    std::int64_t height;
-    std::uint32_t planes;
-    std::uint32_t bitCount;
-    std::uint32_t compression;
-    std::uint32_t coloursUsed;
-};
-
 const char* CompressionName(std::uint32_t compression) {
     switch (compression) {
     case 0:
@@ -164,46 +150,20 @@ const char* CompressionName(std::uint32_t compression) {
     }
 }
 
-// The bit depth and compression pairs the decoder converts.
-bool IsConverted(const Fields& fields) {
-    const std::uint32_t bits = fields.bitCount;
-    const bool indexed = bits == 1 || bits == 4 || bits == 8;
-    if (fields.headerSize == kCoreHeaderSize) {
-        return indexed || bits == 24;
-    }
-    switch (fields.compression) {
-    case 0:
-        return indexed || bits == 16 || bits == 24 || bits == 32;
-    case 1:
-        return bits == 8;
-    case 2:
-        return bits == 4;
-    case 3:
-        return bits == 16 || bits == 32;
-    default:
-        return false;
-    }
-}
-
 std::string ExplainConversion(const Head& head, std::uint64_t fileSize, const std::string& path,
                               const FixCommandStyle& style) {
-    const std::size_t start = head.StartsWith(0, "BM") ? kFileHeaderSize : 0;
+    const std::size_t start = head.StartsWith(0, "BM") ? kBmpFileHeaderSize : 0;
     if (!head.Has(start, 4)) {
         return CutShort(fileSize, start + 4, "its header needs");
     }
     const std::uint32_t headerSize = head.U32(start);
-    if (headerSize != kCoreHeaderSize && headerSize != kInfoHeaderSize) {
+    if (headerSize != kBmpCoreHeaderSize && headerSize != kBmpInfoHeaderSize) {
         return "its header is one the program does not read." + Fix(path, style);
     }
     if (!head.Has(start, headerSize)) {
         return CutShort(fileSize, start + headerSize, "its header needs");
     }
-    const Fields fields = headerSize == kCoreHeaderSize
-                              ? Fields{headerSize, head.U16(start + 4), head.U16(start + 6), head.U16(start + 8),
-                                       head.U16(start + 10), 0, 0}
-                              : Fields{headerSize,           head.I32(start + 4),  head.I32(start + 8),
-                                       head.U16(start + 12), head.U16(start + 14), head.U32(start + 16),
-                                       head.U32(start + 32)};
+    const BmpHeaderFields fields = ReadBmpHeaderFields(head.Bytes().data() + start, headerSize);
     if (fields.height < 0) {
         return "its rows are stored top row first (a negative height), and the program reads only pictures stored "
                "bottom row first." +
@@ -217,7 +177,8 @@ std::string ExplainConversion(const Head& head, std::uint64_t fileSize, const st
         return "its header is damaged: it gives " + std::to_string(fields.planes) +
                " colour planes where every BMP has 1. Save it again from the original.";
     }
-    if (!IsConverted(fields)) {
+    BmpEncoding encoding{};
+    if (!ChooseBmpEncoding(fields, encoding)) {
         return "it has " + std::to_string(fields.bitCount) + " bits per pixel with " +
                CompressionName(fields.compression) +
                ", which the program does not convert: it reads 1, 4, 8 and 24 bits per pixel, 16 and 32 without "
@@ -227,33 +188,27 @@ std::string ExplainConversion(const Head& head, std::uint64_t fileSize, const st
 
     // Everything that follows the header must be inside the file.
     std::uint64_t tableStart = start + headerSize;
-    if (fields.compression == 3) {
-        if (fileSize < tableStart + 12) {
-            return CutShort(fileSize, tableStart + 12, "its colour masks need");
+    if (fields.compression == kBmpCompressionBitFields) {
+        if (fileSize < tableStart + kBmpMaskBytes) {
+            return CutShort(fileSize, tableStart + kBmpMaskBytes, "its colour masks need");
         }
-        tableStart += 12;
+        tableStart += kBmpMaskBytes;
     }
-    std::uint64_t pixelOffset = 0;
-    if (start == kFileHeaderSize) {
-        pixelOffset = head.U32(10);
-    } else {
-        // A bare bitmap keeps its pixels right after the colour table.
-        const bool indexed = fields.bitCount == 1 || fields.bitCount == 4 || fields.bitCount == 8;
-        const std::uint64_t colours =
-            fields.coloursUsed != 0 ? fields.coloursUsed : indexed ? std::uint64_t{1} << fields.bitCount : 0;
-        pixelOffset = tableStart + colours * (headerSize == kCoreHeaderSize ? 3 : 4);
-    }
+    // A bare bitmap keeps its pixels right after the colour table.
+    const std::uint64_t pixelOffset =
+        start == kBmpFileHeaderSize
+            ? head.U32(kBmpPixelOffsetField)
+            : tableStart + DeclaredBmpColourCount(fields) * (headerSize == kBmpCoreHeaderSize ? 3 : 4);
     if (pixelOffset > fileSize) {
         return "the file is cut short, or its header is damaged: its pixels should start at byte " +
                std::to_string(pixelOffset) + ", but the file has only " + std::to_string(fileSize) +
                " bytes. Copy or download it again, or save it again from the original.";
     }
-    if (fields.compression != 1 && fields.compression != 2) {
-        const auto width = static_cast<std::uint64_t>(fields.width);
-        const auto height = static_cast<std::uint64_t>(fields.height);
-        const std::uint64_t rowBits = width * fields.bitCount;
-        const std::uint64_t stride = (rowBits + 31) / 32 * 4;
-        const std::uint64_t needed = pixelOffset + stride * (height - 1) + (rowBits + 7) / 8;
+    if (encoding != BmpEncoding::Rle8 && encoding != BmpEncoding::Rle4) {
+        const std::uint64_t needed =
+            pixelOffset + UncompressedBmpRowBytes(static_cast<std::uint64_t>(fields.width),
+                                                  static_cast<std::uint64_t>(fields.height), fields.bitCount)
+                              .needed;
         if (needed > fileSize) {
             return CutShort(fileSize, needed, "its picture needs");
         }
@@ -262,16 +217,16 @@ std::string ExplainConversion(const Head& head, std::uint64_t fileSize, const st
 }
 
 std::string ExplainTooLarge(const Head& head, const std::string& path, const FixCommandStyle& style) {
-    const std::size_t start = head.StartsWith(0, "BM") ? kFileHeaderSize : 0;
+    const std::size_t start = head.StartsWith(0, "BM") ? kBmpFileHeaderSize : 0;
     if (!head.Has(start, 12)) {
         return "there was not enough memory to hold the picture.";
     }
-    const bool core = head.U32(start) == kCoreHeaderSize;
+    const bool core = head.U32(start) == kBmpCoreHeaderSize;
     const std::uint64_t width = core ? head.U16(start + 4) : static_cast<std::uint32_t>(head.I32(start + 4));
     const std::uint64_t height = core ? head.U16(start + 6) : static_cast<std::uint32_t>(head.I32(start + 8));
     const std::uint64_t bytes = width * height * 3;
     const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
-    if (bytes > kMaxPixelBytes) {
+    if (bytes > kBmpMaxPixelBytes) {
         return "the picture is " + size + ", which needs " + MiB(bytes) +
                " as 24-bit colour, more than the program can hold (2 GiB). Make it smaller." +
                " Fix: " + FixCommand(path, style, true);
