@@ -22,7 +22,11 @@ public:
 
     explicit ExactBytes(const std::vector<std::uint8_t>& bytes) : ExactBytes(bytes.data(), bytes.size()) {}
 
+    // `size` bytes for the caller to fill.
+    explicit ExactBytes(std::size_t size) : block_(new std::uint8_t[size]), size_(size) {}
+
     const std::uint8_t* data() const { return block_.get(); }
+    std::uint8_t* data() { return block_.get(); }
     std::size_t size() const { return size_; }
 
 private:
@@ -40,10 +44,9 @@ inline std::optional<ExactBytes> ReadFileExactly(const std::filesystem::path& pa
     if (length < 0 || !in.seekg(0)) {
         return std::nullopt;
     }
-    std::vector<std::uint8_t> staging(static_cast<std::size_t>(length));
-    const auto count = static_cast<std::streamsize>(staging.size());
-    if (count > 0 && !in.read(reinterpret_cast<char*>(staging.data()), count)) {
+    ExactBytes bytes(static_cast<std::size_t>(length));
+    if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length))) {
         return std::nullopt;
     }
-    return ExactBytes(staging);
+    return bytes;
 }

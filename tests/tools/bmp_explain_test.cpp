@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/bmp_builder.h"
+#include "tests/support/exact_bytes.h"
 
 namespace {
 
@@ -20,10 +21,13 @@ struct Explained {
 };
 
 // Decodes `file` as the program does, then explains the refusal as bmpcheck does.
+// Decoded and explained from a block of exactly the file's size, so a read past its end shows.
 Explained DecodeAndExplain(const Bytes& file, const std::string& path = "pic.bmp") {
-    const BmpDecodeResult decoded = DecodeBmp(file.data(), file.size());
+    const ExactBytes exact(file);
+    const BmpDecodeResult decoded = DecodeBmp(exact.data(), exact.size());
     FreeRgbImage(decoded.image);
-    return Explained{decoded.failure, ExplainRefusal(decoded.failure, file, file.size(), path)};
+    return Explained{decoded.failure,
+                     ExplainRefusal(decoded.failure, std::span(exact.data(), exact.size()), exact.size(), path)};
 }
 
 Bytes Text(const std::string& text) {
