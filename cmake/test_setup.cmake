@@ -9,6 +9,13 @@ else()
   find_package(GTest REQUIRED)
 endif()
 
+# The public test pictures, beside the repository; a clone on its own lacks them.
+get_filename_component(helvane_bmpsuite_dir ${PROJECT_SOURCE_DIR}/../shared/testdata/bmpsuite ABSOLUTE)
+# Tests that skip print why and exit with this code.
+set(helvane_skip_code 77)
+# The screenshot reader's test and the contract check are Python.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
 # One test binary is one CTest test: under wine every process start is costly, so the
 # cases of a binary run in one process.
 function(helvane_add_test name)
