@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
-"""Checks that the Linux platform contract and the program agree, name by name.
+"""Checks that the emulated platform's contract and the program agree, name by name.
 
-The contract is three headers in platform/sdl/include/:
-  platform.h          what the program (shell/, scene/, tools/) calls and names
-  platform_input.h    messages and key codes the layer delivers beyond those
-  platform_testing.h  calls only the tests make
+The contract is four headers in platform/emulation/include/:
+  platform.h           what the program (shell/, scene/, tools/) calls and names
+  platform_messages.h  messages, their parameters and key codes the layer delivers beyond those
+  platform_results.h   what the layer's calls return beyond the values the program checks
+  platform_testing.h   calls only the tests make
 Fails, listing the names, when
   - a name in platform.h is used neither by the program nor by another declaration there,
-  - a name in the other two is used neither by the layer nor by the tests,
-  - the program includes platform_input.h or platform_testing.h.
+  - a name in the other three is used neither by the layer (the emulation and every backend)
+    nor by the tests,
+  - the program includes one of the other three,
+  - a backend folder below platform/ (other than win32/) lacks a definition of a function
+    that platform/emulation/backend.h declares.
 Names the program uses but platform.h lacks cannot build, and names that are not real Win32
 cannot build for Windows: the two builds check those.
 Usage: check-contract.py [SOURCE_ROOT]
@@ -18,7 +22,8 @@ import re
 import sys
 
 root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
-include = root / "platform/sdl/include"
+include = root / "platform/emulation/include"
+OTHER_HEADERS = ("platform_messages.h", "platform_results.h", "platform_testing.h")
 
 DECLARATION = re.compile(
     r"^\s*(?:constexpr\s+\w+\s+(?P<const>\w+)\s*="
@@ -59,7 +64,10 @@ def sources(*folders):
 
 
 program_files = sources("shell", "scene", "tools")
-layer_files = [path for path in sources("platform/sdl") if path.parent != include]
+backend_folders = sorted(path for path in (root / "platform").iterdir()
+                         if path.is_dir() and path.name not in ("emulation", "win32"))
+layer_files = [path for path in sources("platform/emulation", *(folder.relative_to(root) for folder in backend_folders))
+               if path.parent != include]
 test_files = sources("tests")
 
 problems = []
@@ -72,7 +80,7 @@ for name in sorted(contract):
         problems.append(f"platform.h declares {name}, which the program does not use")
 
 others_users = identifiers(layer_files + test_files)
-for header in ("platform_input.h", "platform_testing.h"):
+for header in OTHER_HEADERS:
     text = code_of(include / header)
     for name in sorted(declared(include / header)):
         uses_in_header = len(re.findall(r"\b%s\b" % re.escape(name), text))
@@ -80,12 +88,25 @@ for header in ("platform_input.h", "platform_testing.h"):
             problems.append(f"{header} declares {name}, which neither the layer nor the tests use")
 
 for path in program_files:
-    for header in ("platform_input.h", "platform_testing.h"):
+    for header in OTHER_HEADERS:
         if re.search(r'#include\s+"%s"' % re.escape(header), path.read_text()):
             problems.append(f"{path.relative_to(root)} includes {header}, which is not the program's contract")
 
-total = sum(len(declared(include / h)) for h in ("platform.h", "platform_input.h", "platform_testing.h"))
+# Every backend gives every function of the backend interface.
+BACKEND_FUNCTION = re.compile(r"^\s*[\w:*&<>\s]+?\b(\w+)\s*\(", re.MULTILINE)
+backend_text = code_of(root / "platform/emulation/backend.h")
+namespace_body = backend_text[backend_text.index("namespace backend"):]
+backend_functions = sorted(set(BACKEND_FUNCTION.findall(namespace_body)) - {"namespace"})
+for folder in backend_folders:
+    text = "\n".join(code_of(path) for path in sources(folder.relative_to(root)))
+    for name in backend_functions:
+        if not re.search(r"\b%s\s*\([^;{]*\)\s*(const\s*)?\{" % re.escape(name), text):
+            problems.append(f"platform/{folder.name}/ does not define backend::{name}")
+
+headers = ("platform.h",) + OTHER_HEADERS
+total = sum(len(declared(include / h)) for h in headers)
 for problem in problems:
     print(problem)
-print(f"contract: {total} names in 3 headers, {len(problems)} problems")
+print(f"contract: {total} names in {len(headers)} headers, {len(backend_functions)} backend functions "
+      f"in {len(backend_folders)} backends ({', '.join(f.name for f in backend_folders)}), {len(problems)} problems")
 sys.exit(1 if problems else 0)

@@ -3,7 +3,8 @@
 // and SDL events turned into the messages the program's window procedure expects.
 #include "key_map.h"
 #include "platform.h"
-#include "platform_input.h"
+#include "platform_messages.h"
+#include "platform_results.h"
 #include "platform_testing.h"
 
 #include <SDL.h>

@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "platform.h"
-#include "platform_input.h"
+#include "platform_messages.h"
+#include "platform_results.h"
 #include "platform_testing.h"
 #include "scene/logo_cube.h"
 #include "shell/render_window.h"

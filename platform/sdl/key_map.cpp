@@ -4,7 +4,7 @@
 #include "key_map.h"
 
 #include "platform.h"
-#include "platform_input.h"
+#include "platform_messages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Private to the Linux layer: SDL key codes to Windows virtual-key codes.
+// Private to the SDL2 backend: SDL key codes to Windows virtual-key codes.
 #pragma once
 
 #include <SDL_keycode.h>

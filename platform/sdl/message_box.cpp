@@ -1,8 +1,10 @@
-// Implemented: MessageBoxA as a modal SDL message box with the caption, the text and one OK
-// button (the default for both Enter and Escape), over the owner's window if it has one;
-// MB_ICONERROR marks it as an error box. It returns IDOK.
+// Implemented for SDL2: the modal box as an SDL message box with one OK button (the default
+// for both Enter and Escape), over its owner; none on the offscreen and dummy drivers, which
+// have no screen to show it on. SDL shows it from a child process it forks and waits for; a
+// signal that ends the program while the box is up takes that child down first.
 // Where this differs from Windows: docs/platform-layer.md, "Message boxes".
-#include "layer.h"
+#include "platform_results.h"
+#include "sdl_backend.h"
 
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -12,7 +14,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -88,13 +89,13 @@ bool RunsWithoutScreen() {
     return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
-bool ShowSdlBox(SDL_Window* parent, const char* text, const char* caption, UINT type) {
+bool ShowSdlBox(SDL_Window* parent, const char* text, const char* caption, bool error) {
     SDL_MessageBoxButtonData okButton{};
     okButton.flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
     okButton.buttonid = IDOK;
     okButton.text = "OK";
     SDL_MessageBoxData box{};
-    box.flags = (type & MB_ICONERROR) != 0 ? SDL_MESSAGEBOX_ERROR : 0;
+    box.flags = error ? SDL_MESSAGEBOX_ERROR : 0;
     box.window = parent;
     box.title = caption;
     box.message = text;
@@ -107,17 +108,11 @@ bool ShowSdlBox(SDL_Window* parent, const char* text, const char* caption, UINT 
 
 }  // namespace
 
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    std::string textAndReason = text != nullptr ? text : "";
-    const std::string& videoFailure = Layer().video.Failure();
-    if (!videoFailure.empty()) textAndReason += (textAndReason.empty() ? "" : " ") + videoFailure;
-    const char* shownText = textAndReason.c_str();
-    // Windows captions a box without a caption "Error".
-    const char* shownCaption = caption != nullptr ? caption : "Error";
-    const PlatformWindow* window = LiveWindow(owner);
-    SDL_Window* parent = window != nullptr ? window->native.get() : nullptr;
-    if (RunsWithoutScreen() || !ShowSdlBox(parent, shownText, shownCaption, type)) {
-        std::fprintf(stderr, "%s: %s\n", shownCaption, shownText);
-    }
-    return IDOK;
+namespace backend {
+
+bool ShowNativeMessageBox(NativeWindow* owner, const char* text, const char* caption, bool error) {
+    if (RunsWithoutScreen()) return false;
+    return ShowSdlBox(owner != nullptr ? owner->window : nullptr, text, caption, error);
 }
+
+}  // namespace backend

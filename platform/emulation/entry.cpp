@@ -1,7 +1,7 @@
 // Implemented: the process entry. main() hands the program's arguments to WinMain as one
 // command line (without the program name, as Windows passes it) and the show command
-// SW_SHOW, shuts the layer down when WinMain returns, and returns WinMain's result. SDL
-// starts on first need inside the layer.
+// SW_SHOW, shuts the layer down when WinMain returns, and returns WinMain's result. The
+// backend's video starts on first need inside the layer.
 #include "platform.h"
 #include "shutdown.h"
 

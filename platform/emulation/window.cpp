@@ -2,9 +2,9 @@
 // window-class registry, window creation (WM_CREATE, then the first WM_SIZE with the client
 // size, both before CreateWindowExA returns), showing (SW_SHOW, SW_HIDE, SW_MINIMIZE,
 // SW_RESTORE, with WM_SHOWWINDOW), destruction (WM_DESTROY), the client and window
-// rectangles and the focus window. The client size follows the window manager's frame.
+// rectangles and the focus window. The client size follows the frame the system reports.
 // Where this differs from Windows: docs/platform-layer.md, "Windows".
-#include "layer.h"
+#include "state.h"
 
 #include <algorithm>
 
@@ -31,49 +31,33 @@ void ClientSize(const PlatformWindow& window, int& width, int& height) {
         width = 0;
         height = 0;
     } else if (window.native) {
-        SDL_GetWindowSize(window.native.get(), &width, &height);
+        backend::GetNativeClientSize(window.native.get(), width, height);
     } else {
         width = window.outerWidth;
         height = window.outerHeight;
     }
 }
 
-struct Frame {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-};
-
-// The frame the window manager reports, or none when it reports nothing.
-Frame WindowManagerFrame(const PlatformWindow& window) {
-    Frame frame;
-    if (!window.native || !HasFrame(window)) return frame;
-    if (SDL_GetWindowBordersSize(window.native.get(), &frame.top, &frame.left, &frame.bottom, &frame.right) != 0) {
-        return Frame{};
-    }
-    return frame;
+// The frame the system reports, or none when it reports nothing.
+WindowFrame SystemFrame(const PlatformWindow& window) {
+    if (!window.native || !HasFrame(window)) return WindowFrame{};
+    return backend::GetNativeWindowFrame(window.native.get());
 }
 
 void SendShowWindow(HWND handle, bool shown) {
     SendMessageA(handle, WM_SHOWWINDOW, shown ? TRUE : FALSE, 0);
 }
 
-void ShowNative(PlatformWindow& window) {
-    SDL_ShowWindow(window.native.get());
-    // The frame extents arrive as window-manager events right after mapping.
-    SDL_PumpEvents();
-}
 
 }  // namespace
 
 void ApplyFrameOnce(PlatformWindow& window) {
     if (window.frameApplied || window.minimized) return;
-    const Frame frame = WindowManagerFrame(window);
+    const WindowFrame frame = SystemFrame(window);
     if (frame.left + frame.top + frame.right + frame.bottom == 0) return;
     window.frameApplied = true;
-    SDL_SetWindowSize(window.native.get(), std::max(1, window.outerWidth - frame.left - frame.right),
-                      std::max(1, window.outerHeight - frame.top - frame.bottom));
+    backend::SetNativeClientSize(window.native.get(), std::max(1, window.outerWidth - frame.left - frame.right),
+                                 std::max(1, window.outerHeight - frame.top - frame.bottom));
     SendSizeIfChanged(window);
 }
 
@@ -103,12 +87,8 @@ HINSTANCE GetModuleHandleA(LPCSTR moduleName) {
 
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
     if (instance != nullptr || !IsStandardResource(name, IDC_ARROW)) return nullptr;
-    LayerState& layer = Layer();
-    if (!layer.arrowCursor && layer.video.Ensure()) {
-        // Drivers without cursors (offscreen) give none; the handle still names the arrow.
-        layer.arrowCursor.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
-        if (layer.arrowCursor) SDL_SetCursor(layer.arrowCursor.get());
-    }
+    // Systems without cursors show none; the handle still names the arrow.
+    if (Layer().video.Ensure()) backend::UseArrowCursor();
     return &arrowCursor;
 }
 
@@ -171,27 +151,27 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
 BOOL ShowWindow(HWND handle, int showCommand) {
     PlatformWindow* window = LiveWindow(handle);
     if (window == nullptr || !window->native) return FALSE;
-    const bool wasVisible = (SDL_GetWindowFlags(window->native.get()) & SDL_WINDOW_SHOWN) != 0;
+    const bool wasVisible = backend::IsNativeWindowShown(window->native.get());
     switch (showCommand) {
     case SW_HIDE:
         if (wasVisible) SendShowWindow(handle, false);
-        if ((window = LiveWindow(handle)) != nullptr) SDL_HideWindow(window->native.get());
+        if ((window = LiveWindow(handle)) != nullptr) backend::HideNativeWindow(window->native.get());
         return wasVisible ? TRUE : FALSE;
     case SW_MINIMIZE:
-        if (!wasVisible) ShowNative(*window);
-        SDL_MinimizeWindow(window->native.get());
+        if (!wasVisible) backend::ShowNativeWindow(window->native.get());
+        backend::MinimizeNativeWindow(window->native.get());
         SendMinimized(*window);
         return wasVisible ? TRUE : FALSE;
     case SW_RESTORE:
-        if (!wasVisible) ShowNative(*window);
-        SDL_RestoreWindow(window->native.get());
+        if (!wasVisible) backend::ShowNativeWindow(window->native.get());
+        backend::RestoreNativeWindow(window->native.get());
         window->minimized = false;
         break;
     default:
         if (!wasVisible) {
             SendShowWindow(handle, true);
             if ((window = LiveWindow(handle)) == nullptr) return FALSE;
-            ShowNative(*window);
+            backend::ShowNativeWindow(window->native.get());
         }
         break;
     }
@@ -239,16 +219,14 @@ BOOL GetWindowRect(HWND handle, RECT* rect) {
     int y = 0;
     int width = 0;
     int height = 0;
-    SDL_GetWindowPosition(window->native.get(), &x, &y);
-    SDL_GetWindowSize(window->native.get(), &width, &height);
-    const Frame frame = WindowManagerFrame(*window);
+    backend::GetNativeWindowPosition(window->native.get(), x, y);
+    backend::GetNativeClientSize(window->native.get(), width, height);
+    const WindowFrame frame = SystemFrame(*window);
     *rect = RECT{x - frame.left, y - frame.top, x + width + frame.right, y + height + frame.bottom};
     return TRUE;
 }
 
 HWND GetFocus() {
     if (!Layer().video.IsReady()) return nullptr;
-    SDL_Window* focus = SDL_GetKeyboardFocus();
-    if (focus == nullptr) return nullptr;
-    return WindowFromSdlId(SDL_GetWindowID(focus));
+    return WindowFromNative(backend::NativeKeyboardFocus());
 }

@@ -1,9 +1,9 @@
 // Implemented: device contexts (one per window, living as long as the window; GetDC(nullptr)
 // is the screen), the screen's colour depth, a fixed list of RGBA pixel formats with
 // Windows' choice of the closest one, setting a window's format, describing formats, and
-// rendering contexts made current, released, deleted and presented through SDL's GL calls.
+// rendering contexts made current, released, deleted and presented through the backend.
 // Where this differs from Windows: docs/platform-layer.md, "Device contexts, pixel formats, rendering contexts".
-#include "layer.h"
+#include "state.h"
 
 #include <algorithm>
 #include <array>
@@ -11,14 +11,6 @@
 #include <tuple>
 
 namespace {
-
-struct FormatTraits {
-    bool doubleBuffer;
-    BYTE colorBits;
-    BYTE alphaBits;
-    BYTE depthBits;
-    BYTE stencilBits;
-};
 
 constexpr std::array<bool, 2> bufferings{true, false};
 // 24-bit colour, 32-bit colour with 8 bits unused, 32-bit colour with alpha.
@@ -95,25 +87,6 @@ PIXELFORMATDESCRIPTOR Describe(const FormatTraits& traits) {
     return description;
 }
 
-void SetGlAttributes(const FormatTraits& traits) {
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, traits.doubleBuffer ? 1 : 0);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, traits.alphaBits);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, traits.depthBits);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, traits.stencilBits);
-}
-
-Uint32 NativeWindowFlags(const PlatformWindow& window) {
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    if ((window.style & WS_POPUP) != 0) flags |= SDL_WINDOW_BORDERLESS;
-    if ((window.style & WS_THICKFRAME) != 0) flags |= SDL_WINDOW_RESIZABLE;
-    if (window.fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
-    return flags;
-}
-
 PlatformWindow* WindowOf(HDC dc) {
     const PlatformDeviceContext* context = LiveDeviceContext(dc);
     return context != nullptr && context->window != nullptr && context->window->native ? context->window : nullptr;
@@ -121,19 +94,19 @@ PlatformWindow* WindowOf(HDC dc) {
 
 void ReleaseCurrent() {
     LayerState& layer = Layer();
-    if (layer.currentContext != nullptr) SDL_GL_MakeCurrent(nullptr, nullptr);
+    if (layer.currentContext != nullptr) backend::MakeNativeContextCurrent(nullptr, nullptr);
     layer.currentContext = nullptr;
     layer.currentDc = nullptr;
 }
 
-// SDL makes a new context current; Windows does not, so the previous one comes back.
+// Some systems make a new context current; Windows does not, so the previous one comes back.
 void RestoreCurrent() {
     const LayerState& layer = Layer();
     const PlatformWindow* window = WindowOf(layer.currentDc);
     if (layer.currentContext != nullptr && window != nullptr) {
-        SDL_GL_MakeCurrent(window->native.get(), layer.currentContext->context.get());
+        backend::MakeNativeContextCurrent(window->native.get(), layer.currentContext->context.get());
     } else {
-        SDL_GL_MakeCurrent(nullptr, nullptr);
+        backend::MakeNativeContextCurrent(nullptr, nullptr);
     }
 }
 
@@ -141,9 +114,7 @@ void RestoreCurrent() {
 
 int DesktopBitsPerPixel() {
     constexpr int fallbackBits = 32;
-    SDL_DisplayMode mode{};
-    if (!Layer().video.Ensure() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return fallbackBits;
-    const int bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+    const int bits = Layer().video.Ensure() ? backend::DesktopBitsPerPixel() : 0;
     return bits > 0 ? bits : fallbackBits;
 }
 
@@ -157,13 +128,18 @@ int DefaultPixelFormat() {
 
 bool CreateNativeWindow(PlatformWindow& window, int format) {
     if (!IsValidFormat(format)) return false;
-    SetGlAttributes(Traits(format));
-    SDL_Window* native = SDL_CreateWindow(window.title.c_str(), window.x, window.y, window.outerWidth,
-                                          window.outerHeight, NativeWindowFlags(window));
+    const NativeWindowRequest request{window.title.c_str(),
+                                      window.x,
+                                      window.y,
+                                      window.outerWidth,
+                                      window.outerHeight,
+                                      (window.style & WS_POPUP) != 0,
+                                      (window.style & WS_THICKFRAME) != 0,
+                                      window.fullscreen};
+    NativeWindow* native = backend::CreateNativeWindow(request, Traits(format));
     if (native == nullptr) return false;
     window.native.reset(native);
     window.pixelFormat = format;
-    if (window.fullscreen) SDL_SetWindowDisplayMode(native, &Layer().fullscreenMode);
     return true;
 }
 
@@ -212,17 +188,17 @@ BOOL SwapBuffers(HDC dc) {
     PlatformWindow* window = WindowOf(dc);
     const LayerState& layer = Layer();
     if (window == nullptr || layer.currentContext == nullptr || layer.currentDc != dc) return FALSE;
-    SDL_GL_SwapWindow(window->native.get());
+    backend::PresentNativeWindow(window->native.get());
     return TRUE;
 }
 
 HGLRC wglCreateContext(HDC dc) {
     PlatformWindow* window = WindowOf(dc);
     if (window == nullptr) return nullptr;
-    SDL_GLContext created = SDL_GL_CreateContext(window->native.get());
+    NativeContext* created = backend::CreateNativeContext(window->native.get());
     if (created == nullptr) return nullptr;
     auto context = std::make_unique<PlatformRenderContext>();
-    context->context = UniqueGlContext(created);
+    context->context.reset(created);
     context->pixelFormat = window->pixelFormat;
     HGLRC handle = context.get();
     Layer().renderContexts.push_back(std::move(context));
@@ -239,7 +215,7 @@ BOOL wglMakeCurrent(HDC dc, HGLRC handle) {
     const PlatformRenderContext* context = LiveRenderContext(handle);
     const PlatformWindow* window = WindowOf(dc);
     if (context == nullptr || window == nullptr || window->pixelFormat != context->pixelFormat) return FALSE;
-    if (SDL_GL_MakeCurrent(window->native.get(), context->context.get()) != 0) return FALSE;
+    if (!backend::MakeNativeContextCurrent(window->native.get(), context->context.get())) return FALSE;
     layer.currentContext = handle;
     layer.currentDc = dc;
     return TRUE;

@@ -1,11 +1,11 @@
 // Implemented: GetFileAttributesA on stat; CreateFileA for reading an existing file, with
 // GetFileType and GetFileSizeEx on fstat; CreateFileMappingA, MapViewOfFile, UnmapViewOfFile
 // and VirtualUnlock for read-only views of whole regular files on mmap; CloseHandle for both
-// kinds of object. This file needs no SDL, so tools that only read files link it alone
+// kinds of object. This file needs no backend, so tools that only read files link it alone
 // (the platform_files library).
 // Where this differs from Windows: docs/platform-layer.md, "Files".
 #include "platform.h"
-#include "platform_input.h"
+#include "platform_results.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -1,11 +1,13 @@
-// The platform contract on Linux: the Win32-style types, constants and calls that the
-// program (shell/, scene/ and the tools built from them) uses, and nothing more; the layer in
-// platform/sdl/ implements them on SDL2. On Windows, platform/win32/platform.h gives the same
-// names from the real headers. The program is built against both, so a name added here that is
-// not real Win32 breaks the Windows build, and scripts/check-contract.py fails on a name here
-// that the program does not use.
-// Beside it: platform_input.h (the messages and key codes the layer delivers beyond those the
-// program handles) and platform_testing.h (calls only the tests make).
+// The platform contract where Win32 is emulated (desktop Linux, the browser): the Win32-style
+// types, constants and calls that the program (shell/, scene/ and the tools built from them)
+// uses, and nothing more; platform/emulation/ implements them over one backend per system
+// (platform/sdl/, platform/web/). On Windows, platform/win32/platform.h gives the same names
+// from the real headers. The program is built against both, so a name added here that is not
+// real Win32 breaks the Windows build, and scripts/check-contract.py fails on a name here that
+// the program does not use.
+// Beside it: platform_messages.h (the messages, parameters and key codes the layer delivers
+// beyond those the program handles), platform_results.h (what calls return beyond the values
+// the program checks) and platform_testing.h (calls only the tests make).
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
-// What the Linux layer delivers beyond the messages the program handles: the other window
-// messages it sends or queues, their codes, and the virtual-key codes of its key map. The
-// program's default handling passes these on; the layer and its tests name them. On Windows,
-// platform/win32/platform_input.h gives the same names from the real headers.
+// The window messages the emulation sends or queues beyond those the program handles, their
+// parameters, and the virtual-key codes the backends' key maps produce. The program's default
+// handling passes these on; the layer and its tests name them. On Windows,
+// platform/win32/platform_messages.h gives the same names from the real headers.
 #pragma once
 
 #include "platform.h"
@@ -26,16 +26,6 @@ constexpr WPARAM SC_CLOSE = 0xF060;
 // WM_SIZE's wParam.
 constexpr WPARAM SIZE_RESTORED = 0;
 constexpr WPARAM SIZE_MINIMIZED = 1;
-
-// What MessageBoxA returns for its one button, and ChangeDisplaySettingsA for a refused mode.
-constexpr int IDOK = 1;
-constexpr LONG DISP_CHANGE_FAILED = -1;
-constexpr LONG DISP_CHANGE_BADMODE = -2;
-
-// What GetFileType reports for what is not a disk file.
-constexpr DWORD FILE_TYPE_UNKNOWN = 0x0000;
-constexpr DWORD FILE_TYPE_CHAR = 0x0002;
-constexpr DWORD FILE_TYPE_PIPE = 0x0003;
 
 // Virtual-key codes that the key map produces (letters and digits are their ASCII capitals).
 constexpr int VK_BACK = 0x08;

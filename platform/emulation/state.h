@@ -1,0 +1,135 @@
+// Private to the layer: what lies behind the handles of platform.h and the one record of
+// process-wide state (classes, windows, queue, contexts) that every area of the emulation
+// shares. The system's own windows and contexts sit behind backend.h. Everything runs on the
+// one thread that creates the windows.
+#pragma once
+
+#include "backend.h"
+#include "platform.h"
+#include "platform_messages.h"
+#include "platform_results.h"
+#include "platform_testing.h"
+#include "shutdown.h"
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Owners for the backend's objects.
+struct NativeWindowDeleter {
+    void operator()(NativeWindow* window) const { backend::DestroyNativeWindow(window); }
+};
+struct NativeContextDeleter {
+    void operator()(NativeContext* context) const { backend::DeleteNativeContext(context); }
+};
+using UniqueNativeWindow = std::unique_ptr<NativeWindow, NativeWindowDeleter>;
+using UniqueNativeContext = std::unique_ptr<NativeContext, NativeContextDeleter>;
+
+// The backend's video, started once on the first call that needs a display.
+class Video {
+public:
+    bool Ensure();
+    bool IsReady() const { return ready_; }
+    // Why video could not be started, or "".
+    const std::string& Failure() const { return failure_; }
+    void Stop();
+
+private:
+    bool ready_ = false;
+    bool tried_ = false;
+    std::string failure_;
+};
+
+struct WindowClass {
+    std::string name;
+    WNDPROC procedure = nullptr;
+    HCURSOR cursor = nullptr;
+    ATOM atom = 0;
+};
+
+struct PlatformDeviceContext {
+    PlatformWindow* window = nullptr;  // null for the screen
+};
+
+struct PlatformWindow {
+    WNDPROC procedure = nullptr;
+    DWORD style = 0;
+    std::string title;
+    int x = 0;
+    int y = 0;
+    int outerWidth = 0;
+    int outerHeight = 0;
+    bool hasCursor = false;
+    bool fullscreen = false;
+    std::unique_ptr<PlatformDeviceContext> deviceContext;
+    // The native window appears once its GL buffers are known (see gl_context.cpp).
+    UniqueNativeWindow native;
+    int pixelFormat = 0;          // 0 until SetPixelFormat or the default after WM_CREATE
+    bool frameApplied = false;    // client shrunk by the system's frame once
+    bool minimized = false;
+    bool destroying = false;
+    int sentWidth = -1;           // the client size of the last WM_SIZE, -1 before the first
+    int sentHeight = -1;
+};
+
+struct PlatformRenderContext {
+    UniqueNativeContext context;
+    int pixelFormat = 0;
+};
+
+// Mouse buttons held, as the reported events left them.
+struct MouseButtons {
+    bool left = false;
+    bool right = false;
+    bool middle = false;
+};
+
+// Released by ShutdownLayer, never by a destructor at exit: other libraries (Mesa's EGL
+// among them) tear their own state down in exit handlers, and the system called after them
+// may hang.
+struct LayerState {
+    Video video;
+    std::map<std::string, WindowClass> classes;
+    std::vector<std::unique_ptr<PlatformWindow>> windows;
+    std::vector<std::unique_ptr<PlatformRenderContext>> renderContexts;
+    PlatformDeviceContext screen;
+    HGLRC currentContext = nullptr;
+    HDC currentDc = nullptr;
+    MouseButtons mouseButtons;
+    std::deque<MSG> queue;
+    bool quitPosted = false;
+    int quitCode = 0;
+    bool fullscreenModeSet = false;
+};
+
+LayerState& Layer();
+
+// Lookups that accept stale or foreign handles and answer null.
+PlatformWindow* LiveWindow(HWND window);
+PlatformWindow* WindowFromNative(const NativeWindow* native);
+PlatformDeviceContext* LiveDeviceContext(HDC dc);
+PlatformRenderContext* LiveRenderContext(HGLRC context);
+
+// Creates the hidden native window of `window` with the buffers of `format` (1-based).
+bool CreateNativeWindow(PlatformWindow& window, int format);
+int DefaultPixelFormat();
+int DesktopBitsPerPixel();
+
+// Client-size bookkeeping shared by window creation and the event translation.
+void ApplyFrameOnce(PlatformWindow& window);
+void SendSizeIfChanged(PlatformWindow& window);
+void SendMinimized(PlatformWindow& window);
+
+// Key messages' lParam: the Alt key was held.
+constexpr LPARAM kKeyAltHeld = LPARAM{1} << 29;
+
+// The time stamped on messages.
+DWORD MessageTime();
+// Queues a message for the window's thread.
+void Enqueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Called by DestroyWindow to drop what other areas keep about the window.
+void ForgetQueuedMessages(HWND window);
+void ForgetCurrentContextOf(PlatformWindow& window);

@@ -1,0 +1,20 @@
+// Private to the SDL2 backend: what lies behind the backend's window and context, and the
+// little state the backend keeps of its own.
+#pragma once
+
+#include "backend.h"
+
+#include <SDL.h>
+
+struct NativeWindow {
+    SDL_Window* window = nullptr;
+};
+
+struct NativeContext {
+    SDL_GLContext context = nullptr;
+};
+
+// The window SDL names by its id, or null for one the backend did not make.
+NativeWindow* NativeWindowFromSdlId(Uint32 windowId);
+// The mode SetDisplayMode accepted, for the next full-screen window; null when none was.
+const SDL_DisplayMode* AcceptedDisplayMode();
