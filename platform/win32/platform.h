@@ -1,5 +1,5 @@
 // The platform contract on Windows: the real Win32, GDI, WGL and OpenGL headers.
-// platform/sdl/include/platform.h declares the same subset for the Linux layer.
+// platform/emulation/include/platform.h declares the same subset for the emulated platforms.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
