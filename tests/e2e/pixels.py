@@ -3,6 +3,8 @@
 
   pixels.py colours SHOT.ppm      -> "red=N yellow=N blue=N green=N white=N"
   pixels.py changed A.ppm B.ppm   -> number of pixels that differ clearly
+  pixels.py centres SHOT.ppm      -> "red=X,Y yellow=X,Y blue=X,Y green=X,Y": where each of the
+                                     logo's colours lies on average (x right, y down; "-" for none)
 
 Screenshots come as binary PPM (P6, 8 bits per channel), as ImageMagick writes them. An
 empty, cut or malformed one ends the call at once with exit code 2 and one line on stderr.
@@ -96,6 +98,23 @@ def colours(path):
     print(" ".join(f"{name}={count}" for name, count in counts.items()))
 
 
+def centres(path):
+    width, _, pixels = read_ppm(path)
+    sums = {name: [0, 0, 0] for name in ("red", "yellow", "blue", "green")}
+    cache = {}
+    for i in range(0, len(pixels), 3):
+        rgb = pixels[i:i + 3]
+        if rgb not in cache:
+            cache[rgb] = classify(rgb[0], rgb[1], rgb[2])
+        total = sums.get(cache[rgb])
+        if total is not None:
+            pixel = i // 3
+            total[0] += pixel % width
+            total[1] += pixel // width
+            total[2] += 1
+    print(" ".join(f"{name}={x // n},{y // n}" if n else f"{name}=-" for name, (x, y, n) in sums.items()))
+
+
 def changed(path_a, path_b):
     wa, ha, a = read_ppm(path_a)
     wb, hb, b = read_ppm(path_b)
@@ -113,6 +132,8 @@ def main(args):
     try:
         if len(args) == 2 and args[0] == "colours":
             colours(args[1])
+        elif len(args) == 2 and args[0] == "centres":
+            centres(args[1])
         elif len(args) == 3 and args[0] == "changed":
             changed(args[1], args[2])
         else:

@@ -73,7 +73,7 @@ class PixelsTest(unittest.TestCase):
         good = self.shot("good", b"P6\n1 1\n255\n" + RED)
         for name, (contents, words) in BAD_SHOTS.items():
             bad = self.shot(name.replace(" ", "-"), contents)
-            for args in (["colours", bad], ["changed", good, bad]):
+            for args in (["colours", bad], ["centres", bad], ["changed", good, bad]):
                 with self.subTest(shot=name, command=args[0]):
                     result = run(*args)
                     self.assertEqual(result.returncode, 2, result.stderr)
@@ -100,6 +100,15 @@ class PixelsTest(unittest.TestCase):
         result = run("colours", path)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout.split(), ["red=3", "yellow=2", "blue=1", "green=4", "white=5"])
+
+    def test_centres_of_the_logo_colours(self):
+        # Row 0: red red yellow; row 1: blue navy green. Green nowhere else, no white counted.
+        path = self.shot("quadrants", b"P6 3 2 255\n" + RED + RED + YELLOW + BLUE + NAVY + GREEN)
+        result = run("centres", path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.split(), ["red=0,0", "yellow=2,0", "blue=0,1", "green=2,1"])
+        only_red = self.shot("red", b"P6 2 1 255\n" + RED + WHITE)
+        self.assertEqual(run("centres", only_red).stdout.split(), ["red=0,0", "yellow=-", "blue=-", "green=-"])
 
     def test_changed_counts_clear_differences(self):
         a = self.shot("a", b"P6 3 1 255\n" + RED + RED + RED)
