@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need; quick when all are present.
-# Usage: scripts/install-deps.sh [run|test]   (run: what building and running the program needs)
+# Installs the Debian packages the build and the tests need, and for the page's tests the npm
+# packages pinned in package.json; quick when all are present.
+# Usage: scripts/install-deps.sh [run|web|test]   (run: what building and running the program
+# needs; web: building the page and its browser cases; test: everything)
 set -euo pipefail
 
 what=${1:-test}
@@ -9,8 +11,15 @@ what=${1:-test}
 # display, showing it on a virtual one and recording its window (xvfb, xdotool, x11-*).
 run_packages=(cmake g++ make pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   imagemagick xvfb xauth xdotool x11-utils x11-apps)
+# web: the page built with emscripten, its cases in Debian's headless Chromium driven by the
+# npm packages in package.json (node, npm), their pictures made and read by imagemagick and
+# tests/e2e/pixels.py (python3). Some node packages bring their own npm and conflict with
+# Debian's: that one only when no npm is there.
+web_packages=(emscripten chromium nodejs imagemagick python3)
+command -v npm >/dev/null || web_packages+=(npm)
 test_packages=(
   "${run_packages[@]}"
+  "${web_packages[@]}"
   python3 googletest libgtest-dev libbenchmark-dev libstb-dev valgrind
   clang libclang-rt-14-dev
   openbox wmctrl dpkg-dev file desktop-file-utils
@@ -18,9 +27,27 @@ test_packages=(
 )
 case "$what" in
   run) packages=("${run_packages[@]}") ;;
+  web) packages=("${web_packages[@]}") ;;
   test) packages=("${test_packages[@]}") ;;
-  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [run|web|test]" >&2; exit 2 ;;
 esac
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+# npm_install: node_modules/ with exactly the versions package.json pins, from the registry
+# npm is configured with; nothing done when they are there already.
+npm_install() {
+  [ "$what" = run ] && return 0
+  (cd "$root" && node -e '
+    const fs = require("fs");
+    const pinned = require("./package.json").devDependencies;
+    for (const [name, version] of Object.entries(pinned)) {
+      let found = null;
+      try { found = JSON.parse(fs.readFileSync(`node_modules/${name}/package.json`, "utf8")).version; } catch {}
+      if (found !== version) process.exit(1);
+    }') 2>/dev/null && return 0
+  echo "install-deps: npm install in $root (package.json's pinned versions)"
+  (cd "$root" && npm install --no-audit --no-fund)
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -29,7 +56,10 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  npm_install
+  exit
+fi
 
 needs_i386=false
 for p in "${missing[@]}"; do [[ $p == *:i386 ]] && needs_i386=true; done
@@ -49,3 +79,4 @@ echo "install-deps: installing ${#missing[@]} Debian packages: ${missing[*]}"
 apt-get update -qq
 # -q, not -qq: a line per package unpacked and set up, so a long install shows its progress.
 apt-get install -y -q --no-install-recommends "${missing[@]}"
+npm_install

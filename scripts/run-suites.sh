@@ -36,6 +36,7 @@ step() {
 # Further builds' tests go here, one line each (their build goes in scripts/test.sh).
 ctest_suite linux-asan linux-asan "native tests, ASan + UBSan (unit, rendering, end to end)"
 ctest_suite windows-i686 windows-i686 "Windows tests under wine (unit, rendering, end to end)"
+ctest_suite web web "the page in headless Chromium (browser cases)"
 step packages "packages: install, .deb and .zip checked, the packaged programs end to end" tests/package/check.sh
 step fuzz_smoke "fuzz smoke" nice scripts/fuzz-smoke.sh
 

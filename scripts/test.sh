@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native build (ASan + UBSan) and the 32-bit
 # Windows build under wine, unit and rendering tests, both programs end to end on a virtual
-# display, and a one-minute fuzz run of the picture decoder. Installs what is missing first.
+# display, the browser page in headless Chromium, and a one-minute fuzz run of the picture
+# decoder. Installs what is missing first.
 # The suites themselves are in scripts/run-suites.sh, run on one virtual display; the last
 # lines are the totals, "all: N passed, M failed", and the time taken.
 set -uo pipefail
@@ -25,6 +26,7 @@ build() {
 # ctest_suite line there.
 build linux-asan || exit 1
 build windows-i686 || exit 1
+build web || exit 1
 # The benchmarks run by hand, but they build with every test run so they cannot fall behind.
 build linux-bench || exit 1
 

@@ -1,0 +1,405 @@
+// The browser cases' harness: a copy of the built site in a temp folder with the case's
+// logo.bmp, served by web/serve.mjs, opened in Debian's headless Chromium over the DevTools
+// protocol (puppeteer-core from the repository's node_modules), looked at by screenshots of
+// the canvas. Pixel checks are the desktop end-to-end ones (tests/e2e/lib.sh and pixels.py),
+// run on the same 640 x 480 picture, so a web case checks what a desktop case checks.
+import { execFile, spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { cp, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const chromium = '/usr/bin/chromium';
+export const ourLogo = path.join(root, 'assets/logo.bmp');
+const e2eLib = path.join(root, 'tests/e2e/lib.sh');
+const pixelsPy = path.join(root, 'tests/e2e/pixels.py');
+const python = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+export const skipCode = 77;
+
+// Waits in seconds. Long because two cores are shared by several builds; a case that passes
+// goes on as soon as it sees what it waits for.
+export const waits = { start: 45, frames: 15, close: 10 };
+
+export class CaseFailure extends Error {}
+
+export function fail(reason) {
+  throw new CaseFailure(reason);
+}
+
+// What a case cannot run without; the platform's lack of it is a skip, not a failure.
+export function missingForBrowserCases() {
+  if (!existsSync(chromium)) return `no Chromium at ${chromium} (scripts/install-deps.sh web)`;
+  if (!existsSync(path.join(root, 'node_modules/puppeteer-core/package.json'))) {
+    return `no node_modules/puppeteer-core (npm install in ${root}, or scripts/install-deps.sh web)`;
+  }
+  return null;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Resolves with `promise`, or fails the case after `seconds` saying what was waited for.
+export async function within(seconds, what, promise) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new CaseFailure(`${what}: not within ${seconds} s`)), seconds * 1000);
+  });
+  try {
+    return await Promise.race([promise, late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// `node web/serve.mjs DIR`: resolves with the server's process and address once it says
+// "serving DIR at http://127.0.0.1:PORT/".
+function serve(dir) {
+  return new Promise((resolve, reject) => {
+    const server = spawn(process.execPath, [path.join(root, 'web/serve.mjs'), dir], {
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    let output = '';
+    const onData = (chunk) => {
+      output += chunk;
+      const newline = output.indexOf('\n');
+      if (newline < 0) return;
+      const line = output.slice(0, newline);
+      const expected = `serving ${dir} at `;
+      const match = /^serving (.*) at (http:\/\/127\.0\.0\.1:\d+\/)$/.exec(line);
+      server.stdout.off('data', onData);
+      server.stdout.resume();
+      if (!line.startsWith(expected) || !match) {
+        reject(new CaseFailure(`web/serve.mjs said "${line}", not "${expected}http://127.0.0.1:PORT/"`));
+      } else {
+        resolve({ server, url: match[2] });
+      }
+    };
+    server.stdout.setEncoding('utf8');
+    server.stdout.on('data', onData);
+    server.on('exit', (code) => reject(new CaseFailure(`web/serve.mjs ended with ${code} before serving`)));
+    server.on('error', reject);
+  });
+}
+
+// One case: its site, server, browser, page and screenshot folder
+// (build/e2e-shots/web/<case>/, beside the desktop cases' shots).
+export class WebCase {
+  constructor(name, site) {
+    this.name = name;
+    this.site = site;
+    this.shots = path.join(root, 'build/e2e-shots/web', name);
+    this.log = [];
+    this.pageErrors = [];
+  }
+
+  // A fresh copy of the site whose logo.bmp is `logo`: 'ours' (as built), null (none) or bytes.
+  async prepare(logo) {
+    if (!existsSync(path.join(this.site, 'index.html'))) {
+      fail(`no built site at ${this.site} (cmake --preset web && cmake --build --preset web)`);
+    }
+    await rm(this.shots, { recursive: true, force: true });
+    await mkdir(this.shots, { recursive: true });
+    this.temp = await mkdtemp(path.join(tmpdir(), 'helvane-web-'));
+    this.dir = path.join(this.temp, 'site');
+    await cp(this.site, this.dir, { recursive: true });
+    const logoPath = path.join(this.dir, 'logo.bmp');
+    if (logo === 'ours') {
+      if (!existsSync(logoPath)) fail(`the built site has no logo.bmp (${this.site})`);
+    } else {
+      await rm(logoPath, { force: true });
+      if (logo !== null) await writeFile(logoPath, logo);
+    }
+  }
+
+  // Server, browser and the page loaded. Without WebGL, Chromium is started with WebGL and
+  // every 3D API switched off.
+  async open({ webgl = true } = {}) {
+    const served = await within(waits.start, 'web/serve.mjs to start', serve(this.dir));
+    this.server = served.server;
+    this.url = served.url;
+    const { default: puppeteer } = await import('puppeteer-core');
+    const args = [
+      '--no-sandbox',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+      '--disable-quic',
+      '--use-angle=swiftshader',
+      '--enable-unsafe-swiftshader',
+      '--window-size=800,600',
+    ];
+    if (!webgl) args.push('--disable-webgl', '--disable-3d-apis');
+    this.browser = await puppeteer.launch({
+      executablePath: chromium,
+      headless: true,
+      userDataDir: path.join(this.temp, 'profile'),
+      args,
+      protocolTimeout: 120_000,
+    });
+    this.page = await this.browser.newPage();
+    await this.page.setViewport({ width: 800, height: 600 });
+    this.page.on('console', (message) => this.log.push(`console.${message.type()}: ${message.text()}`));
+    this.page.on('pageerror', (error) => {
+      this.log.push(`page error: ${error.message}`);
+      this.pageErrors.push(error.message);
+    });
+    await this.page.goto(this.url, { waitUntil: 'load', timeout: waits.start * 1000 });
+    await this.page.waitForFunction(() => window.helvane !== undefined, { timeout: waits.start * 1000 });
+  }
+
+  // The value of an expression over window.helvane (`h`), e.g. 'h.state'.
+  async helvane(expression) {
+    return this.page.evaluate(`(h => (${expression}))(window.helvane)`);
+  }
+
+  // Until the expression over window.helvane (`h`) is true, within `seconds`.
+  async until(expression, what, seconds = waits.frames) {
+    const started = Date.now();
+    for (;;) {
+      if (await this.helvane(expression)) return;
+      if (Date.now() - started > seconds * 1000) {
+        const status = await this.status();
+        fail(`${what}: not within ${seconds} s (${status})`);
+      }
+      await sleep(100);
+    }
+  }
+
+  // The page's own account of the run, for reasons.
+  async status() {
+    try {
+      return await this.helvane(
+        "`state=${h.state} runs=${h.runs} frames=${h.frames} logo=${h.logo} box=${JSON.stringify(h.box)} " +
+          'exitCode=${h.exitCode} failure=${h.failure}`',
+      );
+    } catch (error) {
+      return `no page status (${error.message})`;
+    }
+  }
+
+  // The current run 'running' with `n` frames presented.
+  async running(frames = 3, seconds = waits.start) {
+    await this.until(`h.state === 'running' && h.frames >= ${frames}`, `${frames} frames of a running program`, seconds);
+  }
+
+  // --- screenshots and the desktop's pixel checks --------------------------------------
+
+  // The canvas as shots/NAME.png, and NAME.ppm for pixels.py; the frame count when taken.
+  async shoot(name) {
+    const canvas = await this.page.$('#helvane-canvas');
+    if (!canvas) fail('no #helvane-canvas on the page');
+    const png = path.join(this.shots, `${name}.png`);
+    await canvas.screenshot({ path: png });
+    await run('convert', [png, path.join(this.shots, `${name}.ppm`)]);
+    return this.helvane('h.frames');
+  }
+
+  // A screenshot of the whole page, for the record (a box, a startup failure).
+  async shootPage(name) {
+    await this.page.screenshot({ path: path.join(this.shots, `${name}.png`) });
+  }
+
+  // CHECK (shows_logo, shows_white_cube from tests/e2e/lib.sh) on shots/NAME.ppm: null when
+  // it passes, else its reason.
+  async check(check, name) {
+    const script = 'source "$1" && shots=$2 && "$3" "$4" && exit 0; echo "$reason"; exit 1';
+    try {
+      await run('bash', ['-c', script, 'check', e2eLib, this.shots, check, name]);
+      return null;
+    } catch (error) {
+      return (error.stdout || error.message).trim();
+    }
+  }
+
+  // Screenshots until CHECK passes: the first frames may not be on the screen yet.
+  async waitShows(name, check, seconds = waits.frames) {
+    const started = Date.now();
+    for (;;) {
+      await this.shoot(name);
+      const reason = await this.check(check, name);
+      if (reason === null) return;
+      if (Date.now() - started > seconds * 1000) fail(`${reason} (for ${seconds} s)`);
+      await sleep(250);
+    }
+  }
+
+  // Another screenshot until it differs from NAME: the cube turns.
+  async waitTurning(name, seconds = waits.frames) {
+    const started = Date.now();
+    for (;;) {
+      await sleep(250);
+      await this.shoot(`${name}-later`);
+      const { stdout } = await run(python, [pixelsPy, 'changed', this.ppm(name), this.ppm(`${name}-later`)]);
+      if (Number(stdout) >= 200) return;
+      if (Date.now() - started > seconds * 1000) fail(`the picture did not change in ${seconds} s: the cube does not turn`);
+    }
+  }
+
+  ppm(name) {
+    return path.join(this.shots, `${name}.ppm`);
+  }
+
+  // The logo stands upright on the cube: red left of yellow and above blue, green right of
+  // blue and below yellow. Holds while the cube has turned less than 90 degrees about X (its
+  // first 180 frames), where the front and top faces both show the logo upright.
+  async upright(name) {
+    const frames = await this.shoot(name);
+    if (frames > 150) fail(`${name}: taken at frame ${frames}, too late to judge the logo's orientation`);
+    const { stdout } = await run(python, [pixelsPy, 'centres', this.ppm(name)]);
+    const at = Object.fromEntries(
+      stdout.trim().split(/\s+/).map((field) => {
+        const [colour, where] = field.split('=');
+        return [colour, where === '-' ? null : where.split(',').map(Number)];
+      }),
+    );
+    const missing = Object.keys(at).filter((colour) => at[colour] === null);
+    if (missing.length) fail(`${name}: no ${missing.join(', ')} on the cube (${stdout.trim()})`);
+    const margin = 10;
+    const [x, y] = [0, 1];
+    const rules = [
+      ['red left of yellow', at.red[x] + margin < at.yellow[x]],
+      ['blue left of green', at.blue[x] + margin < at.green[x]],
+      ['red above blue', at.red[y] + margin < at.blue[y]],
+      ['yellow above green', at.yellow[y] + margin < at.green[y]],
+    ];
+    const broken = rules.filter(([, holds]) => !holds).map(([rule]) => rule);
+    if (broken.length) fail(`${name}: the logo is not upright: not ${broken.join(', not ')} (${stdout.trim()})`);
+  }
+
+  // --- the Error box --------------------------------------------------------------------
+
+  // The box as the page shows it: open, its caption and text from the dialog itself.
+  async box() {
+    return this.page.evaluate(() => {
+      const dialog = document.getElementById('helvane-box');
+      if (!dialog) return null;
+      const caption = dialog.querySelector('.caption');
+      const text = dialog.querySelector('.text');
+      const shown = dialog.getBoundingClientRect();
+      return {
+        open: dialog.open,
+        modal: dialog.matches(':modal'),
+        visible: shown.width > 0 && shown.height > 0,
+        caption: caption ? caption.textContent : null,
+        text: text ? text.textContent : null,
+      };
+    });
+  }
+
+  // Waits for the box and checks it says CAPTION and TEXT, in the dialog and in window.helvane.
+  async expectBox(caption, text, seconds = waits.start) {
+    await this.until("h.state === 'box' && h.box !== null", 'the Error box', seconds);
+    const shown = await this.box();
+    const told = await this.helvane('h.box');
+    if (!shown || !shown.open || !shown.modal || !shown.visible) {
+      fail(`the dialog is not shown as a modal box: ${JSON.stringify(shown)}`);
+    }
+    const expected = { caption, text };
+    for (const [where, box] of [['the dialog', shown], ['window.helvane.box', told]]) {
+      for (const field of ['caption', 'text']) {
+        if (!matches(box[field], expected[field])) {
+          fail(`${where} has ${field} ${JSON.stringify(box[field])}, not ${describe(expected[field])}`);
+        }
+      }
+    }
+    return told;
+  }
+
+  // The box's OK pressed by HOW ('click', 'Enter' or 'Escape'); the box must go.
+  async pressOk(how) {
+    if (how === 'click') {
+      await this.page.click('#helvane-box-ok');
+    } else {
+      await this.page.keyboard.press(how);
+    }
+    await this.until("h.box === null && h.state !== 'box'", `the box to close after ${how}`, waits.close);
+    const shown = await this.box();
+    if (shown && shown.open) fail(`the dialog is still open after ${how}`);
+  }
+
+  // --- pictures dropped or picked ----------------------------------------------------------
+
+  // BYTES dropped on the canvas as a file called NAME, as a visitor drags one from a folder.
+  async drop(bytes, name, type) {
+    await this.page.evaluate(
+      (base64, name, type) => {
+        const data = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([data], name, { type }));
+        const target = document.getElementById('helvane-canvas');
+        for (const kind of ['dragenter', 'dragover', 'drop']) {
+          target.dispatchEvent(new DragEvent(kind, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+        }
+      },
+      Buffer.from(bytes).toString('base64'),
+      name,
+      type,
+    );
+  }
+
+  // The file at FILE chosen with the page's picker.
+  async pick(file) {
+    const input = await this.page.$('#helvane-file');
+    if (!input) fail('no #helvane-file picker on the page');
+    await input.uploadFile(file);
+  }
+
+  // --- memory ----------------------------------------------------------------------------
+
+  // After a garbage collection: the JS heap in use, the live WebAssembly memories and their
+  // bytes, the DOM's nodes and the canvases in the document.
+  async memory() {
+    this.cdp ??= await this.page.createCDPSession();
+    await this.cdp.send('HeapProfiler.collectGarbage');
+    await this.cdp.send('HeapProfiler.collectGarbage');
+    const heap = await this.cdp.send('Runtime.getHeapUsage');
+    const prototype = await this.page.evaluateHandle(() => WebAssembly.Memory.prototype);
+    const memories = await this.page.queryObjects(prototype);
+    const wasm = await this.page.evaluate((list) => list.map((memory) => memory.buffer.byteLength), memories);
+    await Promise.all([prototype.dispose(), memories.dispose()]);
+    const dom = await this.cdp.send('Memory.getDOMCounters');
+    const canvases = await this.page.evaluate(() => document.querySelectorAll('canvas').length);
+    return {
+      jsHeap: heap.usedSize,
+      wasmMemories: wasm.length,
+      wasmBytes: wasm.reduce((sum, bytes) => sum + bytes, 0),
+      domNodes: dom.nodes,
+      canvases,
+    };
+  }
+
+  // --- the end ---------------------------------------------------------------------------
+
+  async close() {
+    if (this.browser) await this.browser.close().catch(() => this.browser.process()?.kill('SIGKILL'));
+    if (this.server && this.server.exitCode === null) {
+      const ended = new Promise((resolve) => this.server.once('exit', resolve));
+      this.server.kill('SIGTERM');
+      await within(waits.close, 'web/serve.mjs to end on SIGTERM', ended).catch(() => this.server.kill('SIGKILL'));
+    }
+    if (this.temp) await rm(this.temp, { recursive: true, force: true });
+    // Only the PNGs stay; pixels.py's copies go.
+    const { readdir } = await import('node:fs/promises');
+    for (const file of await readdir(this.shots).catch(() => [])) {
+      if (file.endsWith('.ppm')) await rm(path.join(this.shots, file), { force: true });
+    }
+  }
+}
+
+// An expected value is a string (exactly) or a RegExp.
+function matches(actual, expected) {
+  return expected instanceof RegExp ? typeof actual === 'string' && expected.test(actual) : actual === expected;
+}
+
+function describe(expected) {
+  return expected instanceof RegExp ? `matching ${expected}` : JSON.stringify(expected);
+}
+
+export async function readPicture(file) {
+  return readFile(file);
+}

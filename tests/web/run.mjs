@@ -1,0 +1,44 @@
+// Runs one browser case (what CTest runs), or lists them.
+// Usage: node tests/web/run.mjs SITE CASE   SITE is the built site (build/web/site)
+//        node tests/web/run.mjs --list      the case names, one a line
+// Exit codes: 0 passed, 1 failed, 2 bad usage, 77 skipped (no Chromium or no node_modules).
+import path from 'node:path';
+
+import { cases } from './cases.mjs';
+import { CaseFailure, WebCase, missingForBrowserCases, skipCode } from './harness.mjs';
+
+const args = process.argv.slice(2);
+if (args.length === 1 && args[0] === '--list') {
+  console.log(Object.keys(cases).join('\n'));
+  process.exit(0);
+}
+if (args.length !== 2 || !(args[1] in cases)) {
+  console.error(`usage: node tests/web/run.mjs SITE CASE; cases: ${Object.keys(cases).join(' ')}`);
+  process.exit(2);
+}
+const [site, name] = args;
+const missing = missingForBrowserCases();
+if (missing) {
+  console.log(`SKIP web ${name}: ${missing}`);
+  process.exit(skipCode);
+}
+
+const c = new WebCase(name.replaceAll('_', '-'), path.resolve(site));
+const started = Date.now();
+let passed = false;
+try {
+  await cases[name](c);
+  passed = true;
+  console.log(`PASS ${name} (${((Date.now() - started) / 1000).toFixed(1)} s; screenshots in ${c.shots}/)`);
+} catch (error) {
+  const reason = error instanceof CaseFailure ? error.message : error.stack;
+  console.log(`FAIL ${name}: ${reason} (screenshots in ${c.shots}/)`);
+  if (c.page) {
+    console.log(`    page: ${await c.status()}`);
+    await c.shootPage('at-failure').catch(() => {});
+  }
+  for (const line of c.log.slice(-15)) console.log(`    ${line}`);
+} finally {
+  await c.close().catch((error) => console.log(`    cleaning up: ${error.message}`));
+}
+process.exit(passed ? 0 : 1);
