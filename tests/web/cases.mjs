@@ -2,7 +2,7 @@
 // with the desktop end-to-end cases' pixel checks. Each entry of `cases` is one CTest test
 // (tests/web/CMakeLists.txt lists them with `run.mjs --list`).
 import { execFile } from 'node:child_process';
-import { readFile } from 'node:fs/promises';
+import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
@@ -11,7 +11,7 @@ import { fail, ourLogo, waits } from './harness.mjs';
 const run = promisify(execFile);
 
 // The program's texts, as tests/error_boxes_test.cpp expects them on the desktop (there as
-// "caption: text" lines) and tests/e2e/run.sh makes the files.
+// "caption: text" lines); the text logo is the one tests/e2e/run.sh writes.
 const textLogo = Buffer.from('This is not a picture.\nJust some text.\n');
 const cannotOpenLogo = 'Failed to open DIB file logo.bmp.\n';
 const unknownFormat = 'Unknown DIB file format.';
@@ -22,15 +22,16 @@ const startupFailure =
 
 // --- steps the cases share ---------------------------------------------------------------
 
+// window.helvane's fields have these values now.
 async function expectState(c, expected) {
-  for (const [expression, value] of Object.entries(expected)) {
-    const actual = await c.helvane(`h.${expression}`);
-    if (actual !== value) fail(`window.helvane.${expression} is ${JSON.stringify(actual)}, not ${JSON.stringify(value)}`);
+  for (const [field, value] of Object.entries(expected)) {
+    const actual = await c.helvane(`h.${field}`);
+    if (actual !== value) fail(`window.helvane.${field} is ${JSON.stringify(actual)}, not ${JSON.stringify(value)}`);
   }
 }
 
-// The first run started and shows no box.
-async function runningWithout(c, logo) {
+// The first run drawing, with LOGO as its logo.bmp's origin, and no box.
+async function firstRunDrawing(c, logo) {
   await c.running();
   await expectState(c, { runs: 1, logo, box: null });
 }
@@ -43,15 +44,14 @@ async function whiteCubeTurning(c, shot) {
   await c.waitTurning(shot);
 }
 
-// Our logo converted by ImageMagick (FORMAT:, with ARGS), for a picture the program's own
-// decoder refuses and the page converts.
+// Our logo made into FORMAT by ImageMagick with ARGS; the file's path.
 async function logoAs(c, format, args) {
   const file = path.join(c.temp, `logo.${format}`);
   await run('convert', [ourLogo, ...args, `${format}:${file}`]);
   return file;
 }
 
-// Gives FILE to the page (dropped or picked) and waits for the run it starts.
+// FILE given to the page, dropped or picked (HOW); waits for the run it starts.
 async function givePicture(c, how, file, type) {
   const runs = await c.helvane('h.runs');
   if (how === 'drop') {
@@ -63,141 +63,85 @@ async function givePicture(c, how, file, type) {
     `a new run after the ${how} of ${path.basename(file)}`, waits.start);
 }
 
+function mib(bytes) {
+  return `${(bytes / 2 ** 20).toFixed(2)} MiB`;
+}
+
 // --- the cases ---------------------------------------------------------------------------
 
-export const cases = {
-  // Our logo from the server, upright in its colours on a turning cube.
-  async logo(c) {
-    await c.prepare('ours');
-    await c.open();
-    await runningWithout(c, 'server');
-    await c.upright('logo-upright');
-    await c.waitShows('logo', 'shows_logo');
-    await c.waitTurning('logo');
-    await c.waitShows('logo-later', 'shows_logo');
-  },
+export const cases = {};
 
-  // No logo.bmp beside the page: the white cube, nothing said.
-  async no_logo(c) {
-    await c.prepare(null);
-    await c.open();
-    await runningWithout(c, 'none');
-    await whiteCubeTurning(c, 'no-logo');
-  },
-
-  // Keys, mouse and wheel on the canvas reach the program and change nothing.
-  async input_changes_nothing(c) {
-    await c.prepare('ours');
-    await c.open();
-    await runningWithout(c, 'server');
-    await c.waitShows('input-before', 'shows_logo');
-    const canvas = await c.page.$('#helvane-canvas');
-    const box = await canvas.boundingBox();
-    await canvas.focus().catch(() => {});
-    await c.page.mouse.click(box.x + 320, box.y + 240);
-    for (const key of ['Escape', 'a', 'q', 'x', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Enter', 'Space', 'Escape']) {
-      await c.page.keyboard.press(key);
-    }
-    await c.page.mouse.move(box.x + 100, box.y + 100);
-    await c.page.mouse.click(box.x + 100, box.y + 100);
-    await c.page.mouse.click(box.x + 400, box.y + 300, { button: 'right' });
-    await c.page.mouse.click(box.x + 400, box.y + 300, { button: 'middle' });
-    await c.page.mouse.wheel({ deltaY: 300 });
-    await c.page.mouse.wheel({ deltaY: -300 });
-    const frames = await c.helvane('h.frames');
-    await new Promise((resolve) => setTimeout(resolve, 1000));
-    await expectState(c, { state: 'running', runs: 1, box: null, exitCode: null });
-    await c.until(`h.frames > ${frames}`, 'frames after the input');
-    await c.waitShows('input-after', 'shows_logo');
-    await c.waitTurning('input-after');
-  },
-
-  // No WebGL in the browser: the program's startup box, never a blank page; OK ends the run.
-  async no_webgl(c) {
-    await c.prepare('ours');
-    await c.open({ webgl: false });
-    await c.expectBox('Error', startupFailure);
-    await c.shootPage('no-webgl-box');
-    await c.pressOk('click');
-    await c.until("h.state === 'ended'", 'the run to end after OK', waits.close);
-    await expectState(c, { exitCode: 1, runs: 1 });
-  },
-
-  // A dropped text file goes to the program as it is, whose box says why; then the white cube.
-  async dropped_text(c) {
-    await c.prepare(null);
-    await c.open();
-    await runningWithout(c, 'none');
-    await givePicture(c, 'drop', await writeText(c), 'text/plain');
-    await c.expectBox('Error', unknownFormat);
-    await expectState(c, { logo: 'as-is', frames: 0 });
-    await c.shootPage('dropped-text-box');
-    await c.pressOk('Enter');
-    await whiteCubeTurning(c, 'dropped-text');
-  },
-
-  // Twenty pictures dropped in a row, our BMP as it is and a PNG converted in turn: each run
-  // shows the logo, and nothing of the runs before stays in memory.
-  async twenty_drops(c) {
-    await c.prepare('ours');
-    await c.open();
-    await runningWithout(c, 'server');
-    const bmp = await readFile(ourLogo);
-    const png = await readFile(await logoAs(c, 'png', []));
-    const figures = [['before', await c.memory()]];
-    for (let drop = 1; drop <= 20; ++drop) {
-      const [bytes, name, type, logo] = drop % 2 ? [bmp, 'logo.bmp', 'image/bmp', 'as-is'] : [png, 'logo.png', 'image/png', 'converted'];
-      await c.drop(bytes, name, type);
-      await c.until(`h.runs === ${drop + 1} && h.state === 'running' && h.frames >= 1`, `run ${drop + 1} after drop ${drop}`, waits.start);
-      await expectState(c, { logo, box: null });
-      if (drop === 2 || drop === 20) figures.push([`after ${drop} drops`, await c.memory()]);
-    }
-    for (const [when, m] of figures) {
-      console.log(`memory ${when}: JS heap ${mb(m.jsHeap)}, ${m.wasmMemories} wasm memories of ${mb(m.wasmBytes)} in all, ` +
-        `${m.domNodes} DOM nodes, ${m.canvases} canvases`);
-    }
-    const warm = figures[1][1];
-    const last = figures[2][1];
-    console.log(`memory growth from drop 2 to drop 20: JS heap ${mb(last.jsHeap - warm.jsHeap)}, wasm ${mb(last.wasmBytes - warm.wasmBytes)}`);
-    // Runs left behind would keep their wasm memory (16 MiB or more each), their canvas and
-    // the pictures they were given (some 200 KiB each); the bounds leave room for the
-    // collector's timing.
-    if (last.wasmMemories > 2) fail(`${last.wasmMemories} wasm memories alive after 20 drops: runs are left behind`);
-    if (last.canvases !== 1) fail(`${last.canvases} canvases in the page after 20 drops`);
-    if (last.wasmBytes > warm.wasmBytes + 8 * 2 ** 20) fail(`wasm memory grew from ${mb(warm.wasmBytes)} to ${mb(last.wasmBytes)}`);
-    if (last.jsHeap > warm.jsHeap + 3 * 2 ** 20) fail(`the JS heap grew from ${mb(warm.jsHeap)} to ${mb(last.jsHeap)} in 18 drops`);
-    if (last.domNodes > warm.domNodes + 200) fail(`DOM nodes grew from ${warm.domNodes} to ${last.domNodes}`);
-    const lost = c.log.filter((line) => /too many active webgl contexts/i.test(line));
-    if (lost.length) fail(`the browser dropped old WebGL contexts: runs keep theirs (${lost[0]})`);
-    await c.waitShows('twenty-drops', 'shows_logo');
-    await c.waitTurning('twenty-drops');
-  },
+// Our logo from the server, upright in its colours on a turning cube.
+cases.logo = async (c) => {
+  await c.prepare('ours');
+  await c.open();
+  await firstRunDrawing(c, 'server');
+  await c.upright('logo-upright');
+  await c.waitShows('logo', 'shows_logo');
+  await c.waitTurning('logo');
+  await c.waitShows('logo-later', 'shows_logo');
 };
 
-// An empty and a text logo.bmp: the box with the program's text, OK pressed each way a
-// visitor may (click, Enter, Escape), then the white cube.
+// No logo.bmp beside the page: the white cube, nothing said.
+cases.no_logo = async (c) => {
+  await c.prepare(null);
+  await c.open();
+  await firstRunDrawing(c, 'none');
+  await whiteCubeTurning(c, 'no-logo');
+};
+
+// An empty and a text logo.bmp: the box with the program's text, before any frame, as on the
+// desktop; OK pressed each way a visitor may (click, Enter, Escape); then the white cube.
 const boxCases = [
+  // case, logo.bmp, the program's text, how OK is pressed
   ['empty_logo', Buffer.alloc(0), cannotOpenLogo, 'click'],
   ['text_logo', textLogo, unknownFormat, 'Enter'],
   ['text_logo_escape', textLogo, unknownFormat, 'Escape'],
 ];
-for (const [name, bytes, text, how] of boxCases) {
+for (const [name, logo, text, how] of boxCases) {
   cases[name] = async (c) => {
-    await c.prepare(bytes);
+    await c.prepare(logo);
     await c.open();
     await c.expectBox('Error', text);
-    // The program waits for the box before its first frame, as on the desktop.
     await expectState(c, { logo: 'server', frames: 0, runs: 1 });
-    await c.shootPage(`${name}-box`);
+    await c.shootPage(`${c.name}-box`);
     await c.pressOk(how);
-    await whiteCubeTurning(c, name.replaceAll('_', '-'));
+    await whiteCubeTurning(c, c.name);
   };
 }
+
+// Keys, mouse and wheel on the canvas reach the program and change nothing.
+cases.input_changes_nothing = async (c) => {
+  await c.prepare('ours');
+  await c.open();
+  await firstRunDrawing(c, 'server');
+  await c.waitShows('input-before', 'shows_logo');
+  const canvas = await c.page.$('#helvane-canvas');
+  const { x, y } = await canvas.boundingBox();
+  const { mouse, keyboard } = c.page;
+  await mouse.click(x + 320, y + 240);
+  for (const key of ['Escape', 'a', 'q', 'x', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Enter', 'Space', 'Escape']) {
+    await keyboard.press(key);
+  }
+  await mouse.move(x + 100, y + 100);
+  await mouse.click(x + 100, y + 100);
+  await mouse.click(x + 400, y + 300, { button: 'right' });
+  await mouse.click(x + 400, y + 300, { button: 'middle' });
+  await mouse.wheel({ deltaY: 300 });
+  await mouse.wheel({ deltaY: -300 });
+  const frames = await c.helvane('h.frames');
+  // The program takes one message a frame: a second is some 60 frames.
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  await expectState(c, { state: 'running', runs: 1, box: null, exitCode: null });
+  await c.until(`h.frames > ${frames}`, 'frames after the input');
+  await c.waitShows('input-after', 'shows_logo');
+  await c.waitTurning('input-after');
+};
 
 // Our logo as pictures the program refuses and the page converts, dropped or picked on a
 // page showing the white cube: the cube then carries the logo, upright.
 const pictureCases = [
-  // name, given by, format, ImageMagick arguments, type
+  // case, given by, format, ImageMagick arguments, type
   ['dropped_png', 'drop', 'png', ['-resize', '300x300'], 'image/png'],
   ['picked_jpeg', 'pick', 'jpg', ['-quality', '90'], 'image/jpeg'],
   ['dropped_v5_bmp', 'drop', 'bmp', [], 'image/bmp'],
@@ -206,22 +150,78 @@ for (const [name, how, format, args, type] of pictureCases) {
   cases[name] = async (c) => {
     await c.prepare(null);
     await c.open();
-    await runningWithout(c, 'none');
-    await c.waitShows(`${name}-before`, 'shows_white_cube');
+    await firstRunDrawing(c, 'none');
+    await c.waitShows(`${c.name}-before`, 'shows_white_cube');
     await givePicture(c, how, await logoAs(c, format, args), type);
     await expectState(c, { state: 'running', logo: 'converted', box: null });
-    await c.upright(`${name}-upright`);
-    await c.waitShows(name.replaceAll('_', '-'), 'shows_logo');
-    await c.waitTurning(name.replaceAll('_', '-'));
+    await c.upright(`${c.name}-upright`);
+    await c.waitShows(c.name, 'shows_logo');
+    await c.waitTurning(c.name);
   };
 }
 
-async function writeText(c) {
-  const file = path.join(c.temp, 'notes.txt');
-  await (await import('node:fs/promises')).writeFile(file, textLogo);
-  return file;
-}
+// A dropped text file goes to the program as it is, whose box says why; then the white cube.
+cases.dropped_text = async (c) => {
+  await c.prepare(null);
+  await c.open();
+  await firstRunDrawing(c, 'none');
+  const notes = path.join(c.temp, 'notes.txt');
+  await writeFile(notes, textLogo);
+  await givePicture(c, 'drop', notes, 'text/plain');
+  await c.expectBox('Error', unknownFormat);
+  await expectState(c, { logo: 'as-is', frames: 0, runs: 2 });
+  await c.shootPage('dropped-text-box');
+  await c.pressOk('Enter');
+  await whiteCubeTurning(c, 'dropped-text');
+};
 
-function mb(bytes) {
-  return `${(bytes / 2 ** 20).toFixed(2)} MiB`;
-}
+// No WebGL in the browser: the program's startup box, never a blank page; OK ends the run
+// with the desktop's exit code for a program that cannot start.
+cases.no_webgl = async (c) => {
+  await c.prepare('ours');
+  await c.open({ webgl: false });
+  await c.expectBox('Error', startupFailure);
+  await c.shootPage('no-webgl-box');
+  await c.pressOk('click');
+  await c.until("h.state === 'ended'", 'the run to end after OK', waits.close);
+  await expectState(c, { exitCode: 1, runs: 1 });
+};
+
+// Twenty pictures dropped in a row, our BMP as it is and as a PNG to convert in turn: each
+// run shows the logo, and nothing of the runs before stays in memory.
+cases.twenty_drops = async (c) => {
+  await c.prepare('ours');
+  await c.open();
+  await firstRunDrawing(c, 'server');
+  const pictures = [
+    [await readFile(ourLogo), 'logo.bmp', 'image/bmp', 'as-is'],
+    [await readFile(await logoAs(c, 'png', [])), 'logo.png', 'image/png', 'converted'],
+  ];
+  const figures = [['before', await c.memory()]];
+  for (let drop = 1; drop <= 20; ++drop) {
+    const [bytes, name, type, logo] = pictures[drop % 2 ? 0 : 1];
+    await c.drop(bytes, name, type);
+    await c.until(`h.runs === ${drop + 1} && h.state === 'running' && h.frames >= 1`, `run ${drop + 1} after drop ${drop}`, waits.start);
+    await expectState(c, { logo, box: null });
+    if (drop === 2 || drop === 20) figures.push([`after ${drop} drops`, await c.memory()]);
+  }
+  for (const [when, m] of figures) {
+    console.log(`memory ${when}: JS heap ${mib(m.jsHeap)}, ${m.wasmMemories} wasm memories of ${mib(m.wasmBytes)} ` +
+      `in all, ${m.domNodes} DOM nodes, ${m.canvases} canvases`);
+  }
+  const [warm, last] = [figures[1][1], figures[2][1]];
+  console.log(`memory growth from drop 2 to drop 20: JS heap ${mib(last.jsHeap - warm.jsHeap)}, ` +
+    `wasm ${mib(last.wasmBytes - warm.wasmBytes)}`);
+  // A run left behind keeps its wasm memory (16 MiB or more), its canvas and the picture it
+  // was given (some 200 KiB): eighteen of them pass every bound by far. The room left is for
+  // the collector's timing.
+  if (last.wasmMemories > 2) fail(`${last.wasmMemories} wasm memories alive after 20 drops: runs are left behind`);
+  if (last.wasmBytes > warm.wasmBytes + 8 * 2 ** 20) fail(`wasm memory grew from ${mib(warm.wasmBytes)} to ${mib(last.wasmBytes)}`);
+  if (last.jsHeap > warm.jsHeap + 3 * 2 ** 20) fail(`the JS heap grew from ${mib(warm.jsHeap)} to ${mib(last.jsHeap)} in 18 drops`);
+  if (last.canvases !== 1) fail(`${last.canvases} canvases in the page after 20 drops`);
+  if (last.domNodes > warm.domNodes + 200) fail(`the DOM grew from ${warm.domNodes} to ${last.domNodes} nodes`);
+  const lost = c.log.find((line) => /too many active webgl contexts/i.test(line));
+  if (lost) fail(`the browser dropped old WebGL contexts, so runs keep theirs: ${lost}`);
+  await c.waitShows('twenty-drops', 'shows_logo');
+  await c.waitTurning('twenty-drops');
+};

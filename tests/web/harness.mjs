@@ -5,7 +5,7 @@
 // run on the same 640 x 480 picture, so a web case checks what a desktop case checks.
 import { execFile, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { cp, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { cp, mkdir, mkdtemp, readdir, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -384,7 +384,6 @@ export class WebCase {
     }
     if (this.temp) await rm(this.temp, { recursive: true, force: true });
     // Only the PNGs stay; pixels.py's copies go.
-    const { readdir } = await import('node:fs/promises');
     for (const file of await readdir(this.shots).catch(() => [])) {
       if (file.endsWith('.ppm')) await rm(path.join(this.shots, file), { force: true });
     }
@@ -398,8 +397,4 @@ function matches(actual, expected) {
 
 function describe(expected) {
   return expected instanceof RegExp ? `matching ${expected}` : JSON.stringify(expected);
-}
-
-export async function readPicture(file) {
-  return readFile(file);
 }

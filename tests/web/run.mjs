@@ -28,6 +28,8 @@ const started = Date.now();
 let passed = false;
 try {
   await cases[name](c);
+  // An exception the page did not catch is a fault even where the screen looks right.
+  if (c.pageErrors.length) throw new CaseFailure(`the page threw: ${c.pageErrors.join('; ')}`);
   passed = true;
   console.log(`PASS ${name} (${((Date.now() - started) / 1000).toFixed(1)} s; screenshots in ${c.shots}/)`);
 } catch (error) {
