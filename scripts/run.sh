@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program and shows it with our logo, or with PICTURE on the cube.
 # Usage: scripts/run.sh [PICTURE]
+#        scripts/run.sh --web [PICTURE]   (the page in a browser: scripts/run-web.sh)
 #   With a display: the program's window, until you close it.
 #   Without one (DISPLAY unset or unreachable): the program runs a few seconds on a virtual
 #   display; what its window shows is saved as out/helvane.png and out/helvane.gif.
@@ -13,7 +14,8 @@ say() { echo "run: $*"; }
 fail() { echo "run: $*" >&2; exit 1; }
 
 case "${1:-}" in
--h | --help) sed -n '2,8s/^# \{0,1\}//p' "$0"; exit 0 ;;
+-h | --help) sed -n '2,10s/^# \{0,1\}//p' "$0"; exit 0 ;;
+--web) shift; exec "$(dirname "$0")/run-web.sh" "$@" ;;
 esac
 [ $# -le 1 ] || { echo "usage: scripts/run.sh [PICTURE]" >&2; exit 2; }
 picture=""
