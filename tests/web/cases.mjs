@@ -191,7 +191,7 @@ cases.no_webgl = async (c) => {
 // run shows the logo, and nothing of the runs before stays in memory.
 cases.twenty_drops = async (c) => {
   await c.prepare('ours');
-  await c.open();
+  await c.open({ watchMemory: true });
   await firstRunDrawing(c, 'server');
   const pictures = [
     [await readFile(ourLogo), 'logo.bmp', 'image/bmp', 'as-is'],
@@ -206,19 +206,23 @@ cases.twenty_drops = async (c) => {
     if (drop === 2 || drop === 20) figures.push([`after ${drop} drops`, await c.memory()]);
   }
   for (const [when, m] of figures) {
-    console.log(`memory ${when}: JS heap ${mib(m.jsHeap)}, ${m.wasmMemories} wasm memories of ${mib(m.wasmBytes)} ` +
-      `in all, ${m.domNodes} DOM nodes, ${m.canvases} canvases`);
+    console.log(`memory ${when}: JS heap ${mib(m.jsHeap)}, array buffers ${mib(m.arrayBuffers)}, ${m.wasmMemories} wasm memories of ${mib(m.wasmBytes)} ` +
+      `in all, ${m.canvases} of ${m.canvasesMade} canvases, ${m.domNodes} DOM nodes`);
   }
   const [warm, last] = [figures[1][1], figures[2][1]];
   console.log(`memory growth from drop 2 to drop 20: JS heap ${mib(last.jsHeap - warm.jsHeap)}, ` +
-    `wasm ${mib(last.wasmBytes - warm.wasmBytes)}`);
+    `array buffers ${mib(last.arrayBuffers - warm.arrayBuffers)}, wasm ${mib(last.wasmBytes - warm.wasmBytes)}`);
   // A run left behind keeps its wasm memory (16 MiB or more), its canvas and the picture it
-  // was given (some 200 KiB): eighteen of them pass every bound by far. The room left is for
-  // the collector's timing.
+  // was given (some 200 KiB): eighteen of them, or every other one, pass the bounds by far.
+  // Here 20 drops left the JS heap 0.3 MiB larger (the console's lines) and the array
+  // buffers as they were; the room left is for the collector's timing.
   if (last.wasmMemories > 2) fail(`${last.wasmMemories} wasm memories alive after 20 drops: runs are left behind`);
   if (last.wasmBytes > warm.wasmBytes + 8 * 2 ** 20) fail(`wasm memory grew from ${mib(warm.wasmBytes)} to ${mib(last.wasmBytes)}`);
-  if (last.jsHeap > warm.jsHeap + 3 * 2 ** 20) fail(`the JS heap grew from ${mib(warm.jsHeap)} to ${mib(last.jsHeap)} in 18 drops`);
-  if (last.canvases !== 1) fail(`${last.canvases} canvases in the page after 20 drops`);
+  if (last.jsHeap > warm.jsHeap + 2 * 2 ** 20) fail(`the JS heap grew from ${mib(warm.jsHeap)} to ${mib(last.jsHeap)} in 18 drops`);
+  if (last.arrayBuffers > warm.arrayBuffers + 2 ** 20) {
+    fail(`array buffers grew from ${mib(warm.arrayBuffers)} to ${mib(last.arrayBuffers)} in 18 drops`);
+  }
+  if (last.canvases > 2) fail(`${last.canvases} of the ${last.canvasesMade} canvases alive after 20 drops: runs are left behind`);
   if (last.domNodes > warm.domNodes + 200) fail(`the DOM grew from ${warm.domNodes} to ${last.domNodes} nodes`);
   const lost = c.log.find((line) => /too many active webgl contexts/i.test(line));
   if (lost) fail(`the browser dropped old WebGL contexts, so runs keep theirs: ${lost}`);

@@ -116,8 +116,9 @@ export class WebCase {
   }
 
   // Server, browser and the page loaded. Without WebGL, Chromium is started with WebGL and
-  // every 3D API switched off.
-  async open({ webgl = true } = {}) {
+  // every 3D API switched off. With watchMemory, the page's wasm memories and canvases are
+  // watched from the start, for memory().
+  async open({ webgl = true, watchMemory = false } = {}) {
     const served = await within(waits.start, 'web/serve.mjs to start', serve(this.dir));
     this.server = served.server;
     this.url = served.url;
@@ -142,6 +143,7 @@ export class WebCase {
       protocolTimeout: 120_000,
     });
     this.page = await this.browser.newPage();
+    if (watchMemory) await this.page.evaluateOnNewDocument(watchMemoryAndCanvases);
     await this.page.setViewport({ width: 800, height: 600 });
     this.page.on('console', (message) => this.log.push(`console.${message.type()}: ${message.text()}`));
     this.page.on('pageerror', (error) => {
@@ -351,26 +353,28 @@ export class WebCase {
 
   // --- memory ----------------------------------------------------------------------------
 
-  // After a garbage collection: the JS heap in use, the live WebAssembly memories and their
-  // bytes, the DOM's nodes and the canvases in the document.
+  // After a garbage collection: the JS heap in use, the bytes held by array buffers outside
+  // it (pictures, wasm memories), the WebAssembly memories and canvases
+  // still alive of those the page ever made (watched since open({ watchMemory: true })), and
+  // the DOM's nodes.
   async memory() {
     this.cdp ??= await this.page.createCDPSession();
+    // Twice: what a first collection finds unreachable may be freed by the second.
     await this.cdp.send('HeapProfiler.collectGarbage');
     await this.cdp.send('HeapProfiler.collectGarbage');
     const heap = await this.cdp.send('Runtime.getHeapUsage');
-    const prototype = await this.page.evaluateHandle(() => WebAssembly.Memory.prototype);
-    const memories = await this.page.queryObjects(prototype);
-    const wasm = await this.page.evaluate((list) => list.map((memory) => memory.buffer.byteLength), memories);
-    await Promise.all([prototype.dispose(), memories.dispose()]);
     const dom = await this.cdp.send('Memory.getDOMCounters');
-    const canvases = await this.page.evaluate(() => document.querySelectorAll('canvas').length);
-    return {
-      jsHeap: heap.usedSize,
-      wasmMemories: wasm.length,
-      wasmBytes: wasm.reduce((sum, bytes) => sum + bytes, 0),
-      domNodes: dom.nodes,
-      canvases,
-    };
+    const alive = await this.page.evaluate(() => {
+      const watched = window.helvaneTestWatch;
+      const memories = watched.memories.map((ref) => ref.deref()).filter(Boolean);
+      return {
+        wasmMemories: memories.length,
+        wasmBytes: memories.reduce((sum, memory) => sum + memory.buffer.byteLength, 0),
+        canvases: watched.canvases.filter((ref) => ref.deref()).length,
+        canvasesMade: watched.canvases.length,
+      };
+    });
+    return { jsHeap: heap.usedSize, arrayBuffers: heap.backingStorageSize, domNodes: dom.nodes, ...alive };
   }
 
   // --- the end ---------------------------------------------------------------------------
@@ -388,6 +392,37 @@ export class WebCase {
       if (file.endsWith('.ppm')) await rm(path.join(this.shots, file), { force: true });
     }
   }
+}
+
+// Runs in the page before its own scripts: weak references to every WebAssembly memory an
+// instantiation makes or is given and to every canvas put in the document, so memory() can
+// tell which are still alive without keeping any of them alive itself.
+function watchMemoryAndCanvases() {
+  const watched = { memories: [], canvases: [] };
+  window.helvaneTestWatch = watched;
+  const watchMemories = (values) => {
+    for (const value of values) {
+      if (value instanceof WebAssembly.Memory) watched.memories.push(new WeakRef(value));
+    }
+  };
+  for (const name of ['instantiate', 'instantiateStreaming']) {
+    const original = WebAssembly[name];
+    WebAssembly[name] = function (source, imports) {
+      for (const space of Object.values(imports || {})) watchMemories(Object.values(space || {}));
+      return original.apply(this, arguments).then((result) => {
+        const instance = result instanceof WebAssembly.Instance ? result : result.instance;
+        watchMemories(Object.values(instance.exports));
+        return result;
+      });
+    };
+  }
+  new MutationObserver((changes) => {
+    for (const change of changes) {
+      for (const node of change.addedNodes) {
+        if (node instanceof HTMLCanvasElement) watched.canvases.push(new WeakRef(node));
+      }
+    }
+  }).observe(document, { childList: true, subtree: true });
 }
 
 // An expected value is a string (exactly) or a RegExp.
