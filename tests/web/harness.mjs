@@ -55,34 +55,32 @@ export async function within(seconds, what, promise) {
   }
 }
 
-// `node web/serve.mjs DIR`: resolves with the server's process and address once it says
-// "serving DIR at http://127.0.0.1:PORT/".
+// `node web/serve.mjs DIR` started; `address` resolves with the address it serves at, once
+// it says "serving DIR at http://127.0.0.1:PORT/".
 function serve(dir) {
-  return new Promise((resolve, reject) => {
-    const server = spawn(process.execPath, [path.join(root, 'web/serve.mjs'), dir], {
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
+  const server = spawn(process.execPath, [path.join(root, 'web/serve.mjs'), dir], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const address = new Promise((resolve, reject) => {
     let output = '';
+    const expected = `serving ${dir} at `;
     const onData = (chunk) => {
       output += chunk;
       const newline = output.indexOf('\n');
       if (newline < 0) return;
       const line = output.slice(0, newline);
-      const expected = `serving ${dir} at `;
-      const match = /^serving (.*) at (http:\/\/127\.0\.0\.1:\d+\/)$/.exec(line);
+      const match = /^serving .* at (http:\/\/127\.0\.0\.1:\d+\/)$/.exec(line);
       server.stdout.off('data', onData);
       server.stdout.resume();
-      if (!line.startsWith(expected) || !match) {
-        reject(new CaseFailure(`web/serve.mjs said "${line}", not "${expected}http://127.0.0.1:PORT/"`));
-      } else {
-        resolve({ server, url: match[2] });
-      }
+      if (line.startsWith(expected) && match) resolve(match[1]);
+      else reject(new CaseFailure(`web/serve.mjs said "${line}", not "${expected}http://127.0.0.1:PORT/"`));
     };
     server.stdout.setEncoding('utf8');
     server.stdout.on('data', onData);
     server.on('exit', (code) => reject(new CaseFailure(`web/serve.mjs ended with ${code} before serving`)));
     server.on('error', reject);
   });
+  return { server, address };
 }
 
 // One case: its site, server, browser, page and screenshot folder
@@ -119,9 +117,9 @@ export class WebCase {
   // every 3D API switched off. With watchMemory, the page's wasm memories and canvases are
   // watched from the start, for memory().
   async open({ webgl = true, watchMemory = false } = {}) {
-    const served = await within(waits.start, 'web/serve.mjs to start', serve(this.dir));
-    this.server = served.server;
-    this.url = served.url;
+    const { server, address } = serve(this.dir);
+    this.server = server;
+    this.url = await within(waits.start, 'web/serve.mjs to start', address);
     const { default: puppeteer } = await import('puppeteer-core');
     const args = [
       '--no-sandbox',
@@ -298,6 +296,7 @@ export class WebCase {
     await this.until("h.state === 'box' && h.box !== null", 'the Error box', seconds);
     const shown = await this.box();
     const told = await this.helvane('h.box');
+    console.log(`the box: ${JSON.stringify(shown)}`);
     if (!shown || !shown.open || !shown.modal || !shown.visible) {
       fail(`the dialog is not shown as a modal box: ${JSON.stringify(shown)}`);
     }

@@ -5,7 +5,7 @@
 import path from 'node:path';
 
 import { cases } from './cases.mjs';
-import { CaseFailure, WebCase, missingForBrowserCases, skipCode } from './harness.mjs';
+import { CaseFailure, WebCase, missingForBrowserCases, skipCode, within } from './harness.mjs';
 
 const args = process.argv.slice(2);
 if (args.length === 1 && args[0] === '--list') {
@@ -23,11 +23,15 @@ if (missing) {
   process.exit(skipCode);
 }
 
+// A case that runs this long fails and cleans up after itself (browser, server, temp folder)
+// before CTest's timeout (180 s, tests/web/CMakeLists.txt) would kill it without.
+const caseSeconds = 150;
+
 const c = new WebCase(name.replaceAll('_', '-'), path.resolve(site));
 const started = Date.now();
 let passed = false;
 try {
-  await cases[name](c);
+  await within(caseSeconds, `the case as a whole`, cases[name](c));
   // An exception the page did not catch is a fault even where the screen looks right.
   if (c.pageErrors.length) throw new CaseFailure(`the page threw: ${c.pageErrors.join('; ')}`);
   passed = true;
