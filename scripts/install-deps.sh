@@ -11,10 +11,10 @@ what=${1:-test}
 # display, showing it on a virtual one and recording its window (xvfb, xdotool, x11-*).
 run_packages=(cmake g++ make pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   imagemagick xvfb xauth xdotool x11-utils x11-apps)
-# web: the page built with emscripten (cmake, make), its cases in Debian's headless Chromium driven by the
-# npm packages in package.json (node, npm), their pictures made and read by imagemagick and
-# tests/e2e/pixels.py (python3). Some node packages bring their own npm and conflict with
-# Debian's: that one only when no npm is there.
+# web: the page built with emscripten (cmake, make), its cases in Debian's headless Chromium
+# driven by the npm packages in package.json (node, npm), their pictures made and read by
+# imagemagick and tests/e2e/pixels.py (python3). Some node packages bring their own npm and
+# conflict with Debian's: that one only when no npm is there.
 web_packages=(cmake make emscripten chromium nodejs imagemagick python3)
 command -v npm >/dev/null || web_packages+=(npm)
 test_packages=(
