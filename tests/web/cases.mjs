@@ -91,12 +91,11 @@ cases.no_logo = async (c) => {
 };
 
 // An empty and a text logo.bmp: the box with the program's text, before any frame, as on the
-// desktop; OK pressed each way a visitor may (click, Enter, Escape); then the white cube.
+// desktop; OK pressed by a click and by Enter (Escape: dropped_text); then the white cube.
 const boxCases = [
   // case, logo.bmp, the program's text, how OK is pressed
   ['empty_logo', Buffer.alloc(0), cannotOpenLogo, 'click'],
   ['text_logo', textLogo, unknownFormat, 'Enter'],
-  ['text_logo_escape', textLogo, unknownFormat, 'Escape'],
 ];
 for (const [name, logo, text, how] of boxCases) {
   cases[name] = async (c) => {
@@ -171,7 +170,7 @@ cases.dropped_text = async (c) => {
   await c.expectBox('Error', unknownFormat);
   await expectState(c, { logo: 'as-is', frames: 0, runs: 2 });
   await c.shootPage('dropped-text-box');
-  await c.pressOk('Enter');
+  await c.pressOk('Escape');
   await whiteCubeTurning(c, 'dropped-text');
 };
 
