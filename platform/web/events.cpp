@@ -1,0 +1,150 @@
+// Implemented for the browser: the canvas's events reported to the emulation (events.h): keys
+// (the browser's key codes are Windows' virtual keys), mouse moves, the left, right and middle
+// buttons, the wheel, focus, and the page asking the program to end, which arrives as the
+// window's close. Listeners queue what happens; PumpEvents reports it between frames, so no
+// event runs the program's code while it waits for the next frame or for a box.
+// Where this differs from Windows: docs/platform-layer.md, "The browser".
+#include "events.h"
+#include "web_backend.h"
+
+#include <emscripten.h>
+
+namespace {
+
+// The queued events' kinds; each event is [kind, a, b, c, d].
+enum EventKind { kClose = 1, kKey = 2, kMove = 3, kButton = 4, kWheel = 5, kFocusGained = 6, kFocusLost = 7 };
+
+// Bits of the modifier state the listeners keep.
+enum ModifierBit { kShift = 1, kControl = 2, kAlt = 4, kCapsLock = 8 };
+
+EM_JS(void, helvane_web_listen, (), {
+    var input = { queue: [], modifiers: 0, screenX: 0, screenY: 0 };
+    Module['helvaneInput'] = input;
+    // The page ends a run as a user closes a window.
+    Module['requestClose'] = function() { input.queue.push([1, 0, 0, 0, 0]); };
+    var canvas = Module['canvas'];
+    function noteModifiers(event) {
+        var caps = event.getModifierState && event.getModifierState('CapsLock');
+        input.modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) | (caps ? 8 : 0);
+    }
+    function clientPoint(event) {
+        var box = canvas.getBoundingClientRect();
+        var scaleX = box.width > 0 ? canvas.width / box.width : 1;
+        var scaleY = box.height > 0 ? canvas.height / box.height : 1;
+        input.screenX = Math.round(event.clientX);
+        input.screenY = Math.round(event.clientY);
+        return [Math.floor((event.clientX - box.left) * scaleX), Math.floor((event.clientY - box.top) * scaleY)];
+    }
+    // Keys that would scroll the page or go back in its history.
+    var pageKeys = { 8: 1, 32: 1, 33: 1, 34: 1, 35: 1, 36: 1, 37: 1, 38: 1, 39: 1, 40: 1 };
+    function onKey(pressed) {
+        return function(event) {
+            noteModifiers(event);
+            input.queue.push([2, event.keyCode | 0, pressed ? 1 : 0, event.repeat ? 1 : 0, 0]);
+            if (pageKeys[event.keyCode] && !event.ctrlKey && !event.metaKey) event.preventDefault();
+        };
+    }
+    canvas.addEventListener('keydown', onKey(true));
+    canvas.addEventListener('keyup', onKey(false));
+    canvas.addEventListener('mousemove', function(event) {
+        noteModifiers(event);
+        var point = clientPoint(event);
+        input.queue.push([3, point[0], point[1], 0, 0]);
+    });
+    // The DOM numbers buttons left 0, middle 1, right 2; Windows' order is left, right, middle.
+    var buttons = { 0: 1, 1: 3, 2: 2 };
+    function onButton(pressed) {
+        return function(event) {
+            noteModifiers(event);
+            if (pressed) canvas.focus();
+            var point = clientPoint(event);
+            if (buttons[event.button] !== undefined) input.queue.push([4, buttons[event.button], pressed ? 1 : 0, point[0], point[1]]);
+        };
+    }
+    canvas.addEventListener('mousedown', onButton(true));
+    canvas.addEventListener('mouseup', onButton(false));
+    canvas.addEventListener('contextmenu', function(event) { event.preventDefault(); });
+    canvas.addEventListener('wheel', function(event) {
+        noteModifiers(event);
+        // One notch is 100 pixels, 3 lines or a page; a turn never counts for nothing.
+        var perNotch = event.deltaMode === 0 ? 100 : (event.deltaMode === 1 ? 3 : 1);
+        var notches = Math.max(1, Math.round(Math.abs(event.deltaY) / perNotch));
+        if (event.deltaY !== 0) input.queue.push([5, event.deltaY < 0 ? notches : -notches, 0, 0, 0]);
+        event.preventDefault();
+    }, { passive: false });
+    canvas.addEventListener('focus', function() { input.queue.push([6, 0, 0, 0, 0]); });
+    canvas.addEventListener('blur', function() { input.queue.push([7, 0, 0, 0, 0]); });
+});
+
+// Takes the oldest queued event into `event` (five ints); 0 when there is none.
+EM_JS(int, helvane_web_next_event, (int* event), {
+    var input = Module['helvaneInput'];
+    if (!input || input.queue.length === 0) return 0;
+    var next = input.queue.shift();
+    for (var i = 0; i < 5; i++) HEAP32[(event >> 2) + i] = next[i];
+    return 1;
+});
+
+EM_JS(int, helvane_web_modifiers, (), {
+    return Module['helvaneInput'] ? Module['helvaneInput'].modifiers : 0;
+});
+
+EM_JS(int, helvane_web_pointer_x, (), { return Module['helvaneInput'] ? Module['helvaneInput'].screenX : 0; });
+EM_JS(int, helvane_web_pointer_y, (), { return Module['helvaneInput'] ? Module['helvaneInput'].screenY : 0; });
+
+EM_JS(int, helvane_web_has_focus, (), {
+    return Module['canvas'] && document.activeElement === Module['canvas'] ? 1 : 0;
+});
+
+void Report(NativeWindow* window, const int (&event)[5]) {
+    switch (event[0]) {
+    case kClose: events::WindowClosed(window); break;
+    case kKey:
+        events::Key(window, event[1], event[2] != 0, event[3] != 0, backend::CurrentKeyModifiers());
+        break;
+    case kMove: events::MouseMoved(window, event[1], event[2]); break;
+    case kButton: events::MouseButton(window, event[1], event[2] != 0, event[3], event[4]); break;
+    case kWheel: events::MouseWheel(window, event[1]); break;
+    case kFocusGained: events::WindowFocusGained(window); break;
+    case kFocusLost: events::WindowFocusLost(window); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void ListenToPage() {
+    helvane_web_listen();
+}
+
+namespace backend {
+
+void PumpEvents() {
+    int event[5] = {};
+    while (helvane_web_next_event(event) != 0) {
+        NativeWindow* window = TheNativeWindow();
+        if (window != nullptr) Report(window, event);
+    }
+}
+
+KeyModifiers CurrentKeyModifiers() {
+    const int bits = helvane_web_modifiers();
+    KeyModifiers modifiers;
+    modifiers.shift = (bits & kShift) != 0;
+    modifiers.control = (bits & kControl) != 0;
+    modifiers.alt = (bits & kAlt) != 0;
+    modifiers.capsLock = (bits & kCapsLock) != 0;
+    return modifiers;
+}
+
+// In the page's coordinates, as the window's position.
+void GetMousePositionOnScreen(int& x, int& y) {
+    x = helvane_web_pointer_x();
+    y = helvane_web_pointer_y();
+}
+
+NativeWindow* NativeKeyboardFocus() {
+    return helvane_web_has_focus() != 0 ? TheNativeWindow() : nullptr;
+}
+
+}  // namespace backend

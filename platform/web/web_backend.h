@@ -1,0 +1,24 @@
+// Private to the browser backend: what lies behind the backend's window and context. The
+// window is the page's canvas (Module.canvas); the page gives each run of the program a fresh
+// canvas and a fresh module, so there is one window at a time.
+#pragma once
+
+#include "backend.h"
+
+#include <EGL/egl.h>
+
+struct NativeWindow {
+    bool shown = false;
+};
+
+struct NativeContext {
+    EGLContext context = EGL_NO_CONTEXT;
+    EGLSurface surface = EGL_NO_SURFACE;
+};
+
+// The EGL display video started, for the window and context calls.
+EGLDisplay WebDisplay();
+// The one window, or null while there is none.
+NativeWindow* TheNativeWindow();
+// Starts queueing the canvas's events and the page's close request, once video has started.
+void ListenToPage();
