@@ -43,10 +43,11 @@ export function printFigures(loads) {
       `  ${`${m.mainMsPerFrame.toFixed(3)} ms`.padStart(17)}`);
   }
 
-  console.log('\nbytes before the first frame, logo excluded (first load of each page)');
+  console.log('\nbytes before the first frame, logo excluded, and when each file was in (first load of each page)');
   for (const [name, list] of loads) {
-    const files = list[0].files.map((f) => `${f.url.replace(/^\/[^/]+\//, '') || 'index'} ${kib(f.bytes)}`);
-    console.log(`  ${name.padEnd(9)} ${files.join(', ')}`);
+    const files = [...list[0].files].sort((a, b) => a.doneMs - b.doneMs).map((f) =>
+      `${f.url.replace(/^\/[^/]+\//, '') || 'index'} ${kib(f.bytes)} @${f.doneMs.toFixed(0)}`);
+    console.log(`  ${name.padEnd(9)} ${files.join(', ')}; first frame @${list[0].firstFrameMs.toFixed(0)} ms`);
   }
 
   console.log('\nratios                                    measured  goal      ');

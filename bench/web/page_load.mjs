@@ -25,7 +25,7 @@ function metric(metrics, name) {
   return found.value;
 }
 
-// Resolves with { firstFrameMs, bytes, files: [{url, bytes}], framesPerTick, ticksPerSecond,
+// Resolves with { firstFrameMs, bytes, files: [{url, bytes, doneMs}], framesPerTick, ticksPerSecond,
 // mainMsPerFrame }; rejects when the page fails or shows nothing within a minute.
 export async function measureLoad(browser, url, hook, frameWindowMs) {
   const context = await browser.createBrowserContext();
@@ -59,7 +59,7 @@ export async function measureLoad(browser, url, hook, frameWindowMs) {
     const firstFrameAt = navigationStart + first.time / 1000;
     const files = finished
       .filter((f) => f.at <= firstFrameAt && !kNotThePage.test(new URL(f.url).pathname))
-      .map((f) => ({ url: new URL(f.url).pathname, bytes: f.bytes }));
+      .map((f) => ({ url: new URL(f.url).pathname, bytes: f.bytes, doneMs: (f.at - navigationStart) * 1000 }));
     const bytes = files.reduce((sum, f) => sum + f.bytes, 0);
 
     // The frame window starts once start-up work (compiling, the first texture upload) is over.

@@ -51,7 +51,10 @@ static uint8_t* DecodeBmp24(const uint8_t* file, int size, int* width, int* heig
     if (offset > (uint32_t)size || stride * (uint32_t)h > (uint32_t)size - offset) {
         return NULL;
     }
-    uint8_t* rgb = malloc((size_t)w * h * 3);
+    uint8_t* rgb = malloc((size_t)w * (size_t)h * 3);
+    if (rgb == NULL) {
+        return NULL;
+    }
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* in = file + offset + stride * y;
         uint8_t* out = rgb + (size_t)w * 3 * y;
