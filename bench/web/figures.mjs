@@ -47,7 +47,8 @@ export function printFigures(loads) {
   for (const [name, list] of loads) {
     const files = [...list[0].files].sort((a, b) => a.doneMs - b.doneMs).map((f) =>
       `${f.url.replace(/^\/[^/]+\//, '') || 'index'} ${kib(f.bytes)} @${f.doneMs.toFixed(0)}`);
-    console.log(`  ${name.padEnd(9)} ${files.join(', ')}; first frame @${list[0].firstFrameMs.toFixed(0)} ms`);
+    const logo = list[0].logoDoneMs === null ? 'no logo' : `logo @${list[0].logoDoneMs.toFixed(0)}`;
+    console.log(`  ${name.padEnd(9)} ${files.join(', ')}; ${logo}; first frame @${list[0].firstFrameMs.toFixed(0)} ms`);
   }
 
   console.log('\nratios                                    measured  goal      ');

@@ -25,7 +25,7 @@ function metric(metrics, name) {
   return found.value;
 }
 
-// Resolves with { firstFrameMs, bytes, files: [{url, bytes, doneMs}], framesPerTick, ticksPerSecond,
+// Resolves with { firstFrameMs, bytes, files: [{url, bytes, doneMs}], logoDoneMs, framesPerTick, ticksPerSecond,
 // mainMsPerFrame }; rejects when the page fails or shows nothing within a minute.
 export async function measureLoad(browser, url, hook, frameWindowMs) {
   const context = await browser.createBrowserContext();
@@ -61,6 +61,8 @@ export async function measureLoad(browser, url, hook, frameWindowMs) {
       .filter((f) => f.at <= firstFrameAt && !kNotThePage.test(new URL(f.url).pathname))
       .map((f) => ({ url: new URL(f.url).pathname, bytes: f.bytes, doneMs: (f.at - navigationStart) * 1000 }));
     const bytes = files.reduce((sum, f) => sum + f.bytes, 0);
+    const logo = finished.find((f) => new URL(f.url).pathname.endsWith('/logo.bmp'));
+    const logoDoneMs = logo === undefined ? null : (logo.at - navigationStart) * 1000;
 
     // The frame window starts once start-up work (compiling, the first texture upload) is over.
     await new Promise((resolve) => setTimeout(resolve, kSettleMs));
@@ -80,6 +82,7 @@ export async function measureLoad(browser, url, hook, frameWindowMs) {
       firstFrameMs: first.time,
       bytes,
       files,
+      logoDoneMs,
       framesPerTick: frames / ticks,
       ticksPerSecond: ticks / (after.at - before.at),
       mainMsPerFrame: ((after.task - before.task) * 1000) / frames,
