@@ -4,7 +4,9 @@
 //
 // Each page exposes a hook object on window with `frames` (frames presented so far),
 // `firstFrameTime` (performance.now() when the first frame with the logo was handed to the
-// browser: time since navigation start) and `failure` (text, or null).
+// browser: time since navigation start) and `failure` (text, or null). The peers set it at the
+// end of the requestAnimationFrame callback that drew the frame; the program's page in the
+// animation frame its swap awaits after drawing: both at the refresh that shows the frame.
 
 // Counts the page's requestAnimationFrame ticks from its first script on; the browser runs one
 // per frame it can show, whether or not the page drew anything.
