@@ -50,7 +50,7 @@
   let pending = Promise.resolve();
   function queue(step) {
     const next = pending.then(step, step);
-    pending = next.catch(() => {});
+    pending = next.catch((error) => showPageFailure('The page failed: ' + String(error && error.message ? error.message : error)));
     return next;
   }
 
@@ -106,8 +106,15 @@
     return compiled;
   }
 
+  // The canvas a run has drawn on; the page's own canvas serves the first run as it is.
+  let usedCanvas = null;
+
   function freshCanvas() {
     const old = document.getElementById('helvane-canvas');
+    if (old && old !== usedCanvas) {
+      usedCanvas = old;
+      return old;
+    }
     const canvas = document.createElement('canvas');
     canvas.id = 'helvane-canvas';
     canvas.width = 640;
@@ -122,6 +129,7 @@
     } else {
       stage.appendChild(canvas);
     }
+    usedCanvas = canvas;
     return canvas;
   }
 
@@ -188,7 +196,8 @@
     run.instance = instance;
     if (logo) {
       const bytes = typeof logo === 'function' ? await logo(instance) : logo;
-      if (bytes) instance.FS.writeFile('logo.bmp', bytes);
+      // In the program's working folder, where it looks for it.
+      if (bytes) instance.FS_createDataFile('/', 'logo.bmp', bytes, true, false);
     }
     // main waits in every frame and in every box; the promise settles when it returns.
     instance.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }).then(

@@ -1,0 +1,143 @@
+// The program's page against two peers, loaded side by side in one headless Chromium:
+//   ours      the program's site (build/web/site)
+//   bare      a bare page built with the same emscripten drawing the same frames (bench/web/bare)
+//   three.js  a textured spinning cube with three from npm, bundled and minified (bench/web/three)
+// All three show the same logo.bmp from the same static server (web/serve.mjs). Loads alternate
+// page by page, with the order turned every round; the table gives medians and our ratios to
+// the peers beside the goals. It prints figures and never fails on them.
+//
+//   node bench/web/page_bench.mjs --site build/web/site --bare build/web/bench/web [--quick]
+//       [--rounds N] [--window SECONDS]
+//
+// --rounds: loads per page (default 9); --window: seconds of frames counted per load (default
+// 10); --quick: 1 round and a 2 s window, a smoke run whose figures mean little.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+import * as esbuild from 'esbuild';
+import puppeteer from 'puppeteer-core';
+
+import { printFigures } from './figures.mjs';
+import { measureLoad } from './page_load.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+
+function parseArguments(argv) {
+  const options = { site: null, bare: null, rounds: 9, windowSeconds: 10 };
+  for (let i = 0; i < argv.length; ++i) {
+    const value = () => {
+      if (i + 1 >= argv.length) throw new Error(`${argv[i]} needs a value`);
+      return argv[++i];
+    };
+    switch (argv[i]) {
+      case '--site': options.site = path.resolve(value()); break;
+      case '--bare': options.bare = path.resolve(value()); break;
+      case '--rounds': options.rounds = Number(value()); break;
+      case '--window': options.windowSeconds = Number(value()); break;
+      case '--quick': options.rounds = 1; options.windowSeconds = 2; break;
+      default: throw new Error(`unknown argument ${argv[i]}`);
+    }
+  }
+  if (options.site === null || options.bare === null) throw new Error('--site and --bare are needed');
+  if (!(options.rounds >= 1) || !(options.windowSeconds > 0)) throw new Error('--rounds and --window must be positive');
+  return options;
+}
+
+// One folder per page under `served`, each with the same logo.bmp.
+async function stageSites(options, served) {
+  const logo = path.join(options.site, 'logo.bmp');
+  const copy = (from, to) => fs.cpSync(from, to, { recursive: true });
+
+  copy(options.site, path.join(served, 'ours'));
+
+  const bare = path.join(served, 'bare');
+  fs.mkdirSync(bare);
+  copy(path.join(here, 'bare', 'index.html'), path.join(bare, 'index.html'));
+  for (const file of ['bare.js', 'bare.wasm']) copy(path.join(options.bare, file), path.join(bare, file));
+  copy(logo, path.join(bare, 'logo.bmp'));
+
+  const three = path.join(served, 'three');
+  fs.mkdirSync(three);
+  copy(path.join(here, 'three', 'index.html'), path.join(three, 'index.html'));
+  await esbuild.build({
+    entryPoints: [path.join(here, 'three', 'cube.js')],
+    bundle: true,
+    minify: true,
+    format: 'esm',
+    outfile: path.join(three, 'cube.js'),
+    logLevel: 'warning',
+  });
+  copy(logo, path.join(three, 'logo.bmp'));
+}
+
+// Starts web/serve.mjs on `folder`; resolves with the server process and its address.
+function startServer(folder) {
+  const server = spawn(process.execPath, [path.join(root, 'web', 'serve.mjs'), folder, '0'],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    server.on('error', reject);
+    server.on('exit', (code) => reject(new Error(`web/serve.mjs ended (${code}) before serving`)));
+    readline.createInterface({ input: server.stdout }).once('line', (line) => {
+      const address = /at (http:\/\/127\.0\.0\.1:\d+\/)$/.exec(line);
+      if (address === null) reject(new Error(`web/serve.mjs said: ${line}`));
+      else resolve({ server, address: address[1] });
+    });
+  });
+}
+
+async function main() {
+  const options = parseArguments(process.argv.slice(2));
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'page-bench-'));
+  const served = path.join(work, 'served');
+  fs.mkdirSync(served);
+  let server = null;
+  let browser = null;
+  try {
+    await stageSites(options, served);
+    let address;
+    ({ server, address } = await startServer(served));
+    browser = await puppeteer.launch({
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      userDataDir: path.join(work, 'profile'),
+      args: ['--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+        '--no-first-run', '--disable-quic', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
+    });
+
+    const pages = [
+      { name: 'ours', url: `${address}ours/`, hook: 'helvane' },
+      { name: 'bare', url: `${address}bare/`, hook: 'peer' },
+      { name: 'three.js', url: `${address}three/`, hook: 'peer' },
+    ];
+    const loads = new Map(pages.map((p) => [p.name, []]));
+    console.log(`page bench: ${options.rounds} round(s) of ${pages.length} loads, ${options.windowSeconds} s of frames each, ` +
+      `${await browser.version()}, headless`);
+    // The browser's own start-up (its GPU process, compiling its shaders) is no page's cost:
+    // one load of each page first, not counted.
+    for (const page of pages) await measureLoad(browser, page.url, page.hook, 1000);
+    for (let round = 0; round < options.rounds; ++round) {
+      const order = pages.slice(round % pages.length).concat(pages.slice(0, round % pages.length));
+      for (const page of order) {
+        const load = await measureLoad(browser, page.url, page.hook, options.windowSeconds * 1000);
+        loads.get(page.name).push(load);
+        console.log(`  round ${round + 1} ${page.name.padEnd(8)} first frame ${load.firstFrameMs.toFixed(0)} ms, ` +
+          `${load.bytes} bytes, ${load.framesPerTick.toFixed(3)} frames/tick, ${load.mainMsPerFrame.toFixed(2)} ms/frame`);
+      }
+    }
+    printFigures(loads);
+  } finally {
+    if (browser !== null) await browser.close();
+    if (server !== null) server.kill('SIGTERM');
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  console.error(`page bench: ${error.message}`);
+  process.exit(1);
+});

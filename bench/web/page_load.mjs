@@ -1,0 +1,95 @@
+// One page load, measured as a visitor meets it: a fresh browser context with the cache off,
+// navigation to the page, the time and bytes to its first frame with the logo, then frames and
+// main-thread time over a window of requestAnimationFrame ticks.
+//
+// Each page exposes a hook object on window with `frames` (frames presented so far),
+// `firstFrameTime` (performance.now() when the first frame with the logo was handed to the
+// browser: time since navigation start) and `failure` (text, or null). The peers set it at the
+// end of the requestAnimationFrame callback that drew the frame; the program's page in the
+// animation frame its swap awaits after drawing: both at the refresh that shows the frame.
+
+// Counts the page's requestAnimationFrame ticks from its first script on; the browser runs one
+// per frame it can show, whether or not the page drew anything.
+const kTickCounter = `
+  window.__benchTicks = 0;
+  requestAnimationFrame(function tick() { window.__benchTicks++; requestAnimationFrame(tick); });
+`;
+
+// The logo is the same file for every page; the browser asks for /favicon.ico on its own.
+const kNotThePage = /(\/logo\.bmp|^\/favicon\.ico)$/;
+
+const kFirstFrameTimeoutMs = 60000;
+const kSettleMs = 1000;
+
+function metric(metrics, name) {
+  const found = metrics.find((m) => m.name === name);
+  if (found === undefined) throw new Error(`no ${name} in Performance.getMetrics`);
+  return found.value;
+}
+
+// Resolves with { firstFrameMs, bytes, files: [{url, bytes, doneMs}], logoDoneMs, framesPerTick, ticksPerSecond,
+// mainMsPerFrame }; rejects when the page fails or shows nothing within a minute.
+export async function measureLoad(browser, url, hook, frameWindowMs) {
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    const cdp = await page.createCDPSession();
+    await cdp.send('Network.enable');
+    await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+    await cdp.send('Performance.enable', { timeDomain: 'timeTicks' });
+    await page.evaluateOnNewDocument(kTickCounter);
+
+    // Network timestamps and the metrics below are on the same monotonic clock, in seconds.
+    const urls = new Map();
+    const finished = [];
+    cdp.on('Network.requestWillBeSent', (e) => urls.set(e.requestId, e.request.url));
+    cdp.on('Network.loadingFinished', (e) =>
+      finished.push({ url: urls.get(e.requestId), bytes: e.encodedDataLength, at: e.timestamp }));
+
+    await page.goto(url, { waitUntil: 'domcontentloaded' });
+    await page.waitForFunction((name) => {
+      const h = window[name];
+      return h !== undefined && (h.firstFrameTime != null || h.failure != null || h.state === 'box');
+    }, { polling: 10, timeout: kFirstFrameTimeoutMs }, hook);
+    const first = await page.evaluate((name) => {
+      const h = window[name];
+      return { time: h.firstFrameTime, failure: h.failure ?? (h.state === 'box' ? JSON.stringify(h.box) : null) };
+    }, hook);
+    if (first.failure != null) throw new Error(`${url}: ${first.failure}`);
+
+    const navigationStart = metric((await cdp.send('Performance.getMetrics')).metrics, 'NavigationStart');
+    const firstFrameAt = navigationStart + first.time / 1000;
+    const files = finished
+      .filter((f) => f.at <= firstFrameAt && !kNotThePage.test(new URL(f.url).pathname))
+      .map((f) => ({ url: new URL(f.url).pathname, bytes: f.bytes, doneMs: (f.at - navigationStart) * 1000 }));
+    const bytes = files.reduce((sum, f) => sum + f.bytes, 0);
+    const logo = finished.find((f) => new URL(f.url).pathname.endsWith('/logo.bmp'));
+    const logoDoneMs = logo === undefined ? null : (logo.at - navigationStart) * 1000;
+
+    // The frame window starts once start-up work (compiling, the first texture upload) is over.
+    await new Promise((resolve) => setTimeout(resolve, kSettleMs));
+    const sample = async () => {
+      const counts = await page.evaluate((name) => [window.__benchTicks, window[name].frames], hook);
+      const metrics = (await cdp.send('Performance.getMetrics')).metrics;
+      return { ticks: counts[0], frames: counts[1], task: metric(metrics, 'TaskDuration'), at: metric(metrics, 'Timestamp') };
+    };
+    const before = await sample();
+    await new Promise((resolve) => setTimeout(resolve, frameWindowMs));
+    const after = await sample();
+    const frames = after.frames - before.frames;
+    const ticks = after.ticks - before.ticks;
+    if (frames <= 0 || ticks <= 0) throw new Error(`${url}: no frames in the window (${frames} frames, ${ticks} ticks)`);
+
+    return {
+      firstFrameMs: first.time,
+      bytes,
+      files,
+      logoDoneMs,
+      framesPerTick: frames / ticks,
+      ticksPerSecond: ticks / (after.at - before.at),
+      mainMsPerFrame: ((after.task - before.task) * 1000) / frames,
+    };
+  } finally {
+    await context.close();
+  }
+}
