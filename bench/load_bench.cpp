@@ -155,7 +155,7 @@ int MeasureLimit(const char* path) {
     }
     // Run-length pictures are converted into a zeroed block, as the decoder does; the clearing
     // is part of the conversion then.
-    const bool zeroFirst = layout.encoding == BmpEncoding::Rle8 || layout.encoding == BmpEncoding::Rle4;
+    const bool zeroFirst = IsRunLength(layout.encoding);
     ConvertBmpPixels(layout, hugeBlock);  // warms the code and the tables
     watch = Stopwatch();
     if (zeroFirst) {

@@ -16,8 +16,7 @@ BmpDecodeResult Failed(BmpFailure failure) {
 // Run-length pictures start black, because their runs may leave pixels untouched; the others
 // are written in full, so the buffer is not cleared first.
 std::uint8_t* AllocatePixels(std::size_t bytes, BmpEncoding encoding) {
-    const bool startsBlack = encoding == BmpEncoding::Rle8 || encoding == BmpEncoding::Rle4;
-    return AllocatePixelBlock(bytes, startsBlack);
+    return AllocatePixelBlock(bytes, IsRunLength(encoding));
 }
 
 BmpDecodeResult Decode(const std::uint8_t* data, std::size_t size, const BmpInputRelease* release) {

@@ -29,10 +29,6 @@ void SetDefaultMasks(BmpLayout& layout) {
     }
 }
 
-bool IsUncompressed(BmpEncoding encoding) {
-    return encoding != BmpEncoding::Rle8 && encoding != BmpEncoding::Rle4;
-}
-
 }  // namespace
 
 BmpHeaderFields ReadBmpHeaderFields(const std::uint8_t* header, std::uint32_t headerSize) {
@@ -156,7 +152,7 @@ BmpFailure ReadBmpLayout(const std::uint8_t* data, std::size_t size, BmpLayout& 
     layout.bits = data + pixelOffset;
     layout.bitsSize = size - static_cast<std::size_t>(pixelOffset);
 
-    if (IsUncompressed(layout.encoding)) {
+    if (!IsRunLength(layout.encoding)) {
         // The size check above bounds width * height, so stride * height stays far below 2^64.
         // Rows are padded to 4 bytes; the last one need not be. Short pixel data is refused
         // rather than guessed at: an uncompressed picture's size is known exactly, so a

@@ -35,6 +35,12 @@ enum class BmpEncoding {
     Direct32,    // 32 bits per pixel, channels given by masks (blue, green, red, unused by default)
 };
 
+// Run-length pictures are read as a stream of runs: their size is not known from the header,
+// and their runs may leave pixels untouched. Every other encoding has rows of a fixed stride.
+constexpr bool IsRunLength(BmpEncoding encoding) {
+    return encoding == BmpEncoding::Rle8 || encoding == BmpEncoding::Rle4;
+}
+
 struct BmpLayout {
     std::int32_t width;
     std::int32_t height;

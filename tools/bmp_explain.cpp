@@ -204,7 +204,7 @@ std::string ExplainConversion(const Head& head, std::uint64_t fileSize, const st
                std::to_string(pixelOffset) + ", but the file has only " + std::to_string(fileSize) +
                " bytes. Copy or download it again, or save it again from the original.";
     }
-    if (encoding != BmpEncoding::Rle8 && encoding != BmpEncoding::Rle4) {
+    if (!IsRunLength(encoding)) {
         const std::uint64_t needed =
             pixelOffset + UncompressedBmpRowBytes(static_cast<std::uint64_t>(fields.width),
                                                   static_cast<std::uint64_t>(fields.height), fields.bitCount)

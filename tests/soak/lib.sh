@@ -43,20 +43,16 @@ with_fifo_logo() { mkfifo logo.bmp; }
 # 1 GiB, almost all of it holes, with headers announcing a 20000 x 20000 picture. At 24 bits
 # per pixel (the short form) the pixels would need 1.2 GB, more than the file holds; at 8 bits
 # (SOAK_LONG) they fit, 400 MB of indexes that make 1.2 GB once converted to 24-bit colour.
+# The headers come from the tests' BMP writer (bmp_headers beside the program).
 with_sparse_huge_logo() {
-  "$e2e_python" - "$([ -n "${SOAK_LONG:-}" ] && echo 8 || echo 24)" <<'EOF'
-import struct, sys
-bits = int(sys.argv[1])
-width = height = 20000
-colours = 256 if bits == 8 else 0
-palette = b"".join(struct.pack("<BBBB", i, i, i, 0) for i in range(colours))
-offset = 14 + 40 + len(palette)
-row = (width * bits // 8 + 3) // 4 * 4
-info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, row * height, 2835, 2835, colours, 0)
-with open("logo.bmp", "wb") as f:
-    f.write(b"BM" + struct.pack("<IHHI", 1 << 30, 0, 0, offset) + info + palette)
-    f.truncate(1 << 30)
-EOF
+  local writer bits
+  writer=$(dirname "$program")/bmp_headers
+  bits=$([ -n "${SOAK_LONG:-}" ] && echo 8 || echo 24)
+  if $on_wine; then
+    wine "$writer.exe" 20000 20000 "$bits" logo.bmp >/dev/null 2>&1
+  else
+    "$writer" 20000 20000 "$bits" logo.bmp
+  fi && [ -s logo.bmp ] && truncate -s 1G logo.bmp
 }
 
 main_windows() {

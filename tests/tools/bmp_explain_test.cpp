@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/bmp_builder.h"
+#include "tools/bmp_writer.h"
 #include "tests/support/exact_bytes.h"
 
 namespace {
