@@ -217,6 +217,10 @@ TEST(PictureFile, MissingEmptyAndFolderCannotBeOpened) {
     EXPECT_EQ(DecodeBmpFile(empty.c_str()).failure, BmpFailure::CannotOpen);
     EXPECT_EQ(DecodeBmpFile(folder.c_str()).failure, BmpFailure::CannotOpen);
     EXPECT_EQ(DecodeBmpFile(nullptr).failure, BmpFailure::CannotOpen);
+    // The reason tells the empty file from the ones that could not be read.
+    EXPECT_EQ(DecodeBmpFile("no_such_logo.bmp").reason, BmpReason::FileUnreadable);
+    EXPECT_EQ(DecodeBmpFile(empty.c_str()).reason, BmpReason::FileEmpty);
+    EXPECT_EQ(DecodeBmpFile(folder.c_str()).reason, BmpReason::FileUnreadable);
 
     // A folder is refused before any open, silently, like a missing file; an empty file is
     // left to the loader, which reports it.

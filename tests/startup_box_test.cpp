@@ -32,7 +32,7 @@ TEST(StartupFailureBox, IsShownEvenWithAQuitAlreadyPosted) {
     PostQuitMessage(0);
     std::atomic<bool> seen{false};
     std::thread user(PressOkOnErrorBox, std::ref(seen), 60);
-    RenderWindow::ReportStartupFailure("Could not create the window.");
+    RenderWindow::ReportStartupFailure(StartupFailureText(StartupFailure::NoWindow));
     user.join();
     EXPECT_TRUE(seen) << "the box ended before anyone could see it";
 }
