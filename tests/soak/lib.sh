@@ -12,7 +12,6 @@
 #                             two within SECONDS (20); `box_seen` tells whether a box came
 #   no_leftovers              no window named Helvane or Error on the screen, no process of
 #                             the program left (marked by E2E_CASE_FOLDER, as stop_program finds them)
-#   pace SECONDS              a pause scaled for the build (under emulation the loop is slow)
 
 # A user who may not read the unreadable logo: nobody, when we are root (natively only: wine
 # runs only in a prefix its user owns, and the one here is root's). Fails with `reason` and
@@ -77,7 +76,7 @@ box_seen=""
 white_cube_after_any_box() {
   box_seen=""
   main_window || return 1
-  local seconds=${2:-20} box
+  local seconds=${2:-$(scaled 20)} box
   local deadline=$((SECONDS + seconds))
   while :; do
     running || { wait "$pid"; reason="the program ended with exit code $? while loading the logo"; pid=""; return 1; }
@@ -112,13 +111,5 @@ no_leftovers() {
     reason="process $leftover ($(tr '\0' ' ' <"/proc/$leftover/cmdline" 2>/dev/null)) is still running"
     return 1
   done
-}
-
-pace() {
-  if $on_wine; then
-    sleep "$(awk -v s="$1" 'BEGIN {print s * 8}')"
-  else
-    sleep "$1"
-  fi
 }
 
