@@ -43,6 +43,7 @@
 #                            too, found by the mark E2E_CASE_FOLDER), removes its folder
 # Windows
 #   find_window NAME         id of the first viewable window with exactly that name
+#   find_windows NAME        ids of every viewable window with exactly that name, one a line
 #   window_names             the names of the viewable windows, one a line
 #   wait_window NAME SECONDS id once shown; fails early if the program ends
 #   wait_gone NAME           until no window has that name (`close_seconds`); fails if one stays
@@ -258,16 +259,20 @@ window_names() {
   done
 }
 
-# xdotool does not match the name of the SDL message box, so names come from xwininfo.
-find_window() {
+# The one window finder. xdotool does not match the name of the SDL message box, so names
+# come from xwininfo.
+find_windows() {
   local id
   for id in $(xwininfo -root -tree 2>/dev/null | awk -v n="\"$1\":" '$2 == n {print $1}'); do
-    if xwininfo -id "$id" 2>/dev/null | grep -q IsViewable; then
-      echo "$id"
-      return 0
-    fi
+    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && echo "$id"
   done
-  return 1
+  return 0
+}
+
+find_window() {
+  local id
+  id=$(find_windows "$1" | head -n1)
+  [ -n "$id" ] && echo "$id"
 }
 
 # Waits count seconds, not tries: on a busy machine each look takes a while itself.
