@@ -192,7 +192,7 @@ faults_error_box_close_main() {
   if wait_exit "$close_seconds"; then
     echo "error_box_close_main: the program ended with the box"
   else
-    box=$(find_window Error) || { reason="the box went, the program runs on: $(window_state)"; return 1; }
+    box=$(find_window Error) || { reason="the box went, the program runs on: $(process_state)"; return 1; }
     focus "$box"
     xdotool key Return
     # Either the kept close ends it now, or the close was ignored and a white cube comes.
@@ -240,7 +240,7 @@ faults_two_programs_one_folder() {
   start_program with_logo || return 1
   start_another_program output-2.log
   local pid2=$other_pid deadline=$((SECONDS + start_seconds)) windows=()
-  until windows=($(main_windows)) && [ ${#windows[@]} -ge 2 ]; do
+  until windows=($(find_windows Helvane)) && [ ${#windows[@]} -ge 2 ]; do
     [ $SECONDS -lt $deadline ] || { reason="${#windows[@]} of 2 windows within $start_seconds s"; kill "$pid2" 2>/dev/null; return 1; }
     sleep 0.25
   done

@@ -5,8 +5,7 @@
 #   user_without_rights       finds a user who may not read the unreadable logo (nobody when
 #                             we are root); 77 and `reason` when there is none here
 #   start_another_program LOG       one more program in the same folder; pid in `other_pid`
-#   main_windows              ids of every viewable window named Helvane
-#   window_state              how the program's process stands (for a failure's reason)
+#   process_state             how the program's process stands (for a failure's reason)
 #   white_cube_after_any_box SHOT [SECONDS]   what a bad logo must give: at most one Error box,
 #                             which Enter closes, then a turning white cube, the first of the
 #                             two within SECONDS (20); `box_seen` tells whether a box came
@@ -54,15 +53,8 @@ with_sparse_huge_logo() {
   fi && [ -s logo.bmp ] && truncate -s 1G logo.bmp
 }
 
-main_windows() {
-  local id
-  for id in $(xwininfo -root -tree 2>/dev/null | awk '$2 == "\"Helvane\":" {print $1}'); do
-    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && echo "$id"
-  done
-}
-
 # Where a program that does not answer is stuck: its state and kernel wait channel.
-window_state() {
+process_state() {
   [ -n "$pid" ] && [ -e "/proc/$pid" ] || { echo "not running"; return; }
   local state
   state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)
@@ -92,7 +84,7 @@ white_cube_after_any_box() {
     shoot "$window" "$1" || return 1
     shows_white_cube "$1" && break
     if [ $SECONDS -ge $deadline ]; then
-      reason="neither a white cube nor an Error box within $seconds s; the program: $(window_state)"
+      reason="neither a white cube nor an Error box within $seconds s; the program: $(process_state)"
       return 1
     fi
     sleep 0.25
