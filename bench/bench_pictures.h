@@ -2,7 +2,7 @@
 // compresses into a single colour, the same in every run.
 #pragma once
 
-#include "tests/support/bmp_builder.h"
+#include "tools/bmp_writer.h"
 
 constexpr int kBenchSide = 4096;
 

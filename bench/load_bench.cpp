@@ -98,7 +98,7 @@ bool LoadByReading(const char* path) {
     auto* bytes = static_cast<std::uint8_t*>(std::malloc(size));
     const bool read = bytes != nullptr && std::fread(bytes, 1, size, file) == size;
     std::fclose(file);
-    const BmpDecodeResult decoded = read ? DecodeBmp(bytes, size) : BmpDecodeResult{nullptr, BmpFailure::CannotOpen};
+    const BmpDecodeResult decoded = read ? DecodeBmp(bytes, size) : BmpRefusal(BmpReason::FileUnreadable);
     std::free(bytes);
     FreeRgbImage(decoded.image);
     return decoded.image != nullptr;
@@ -150,12 +150,12 @@ int MeasureLimit(const char* path) {
     std::free(smallPageBlock);
 
     BmpLayout layout{};
-    if (ReadBmpLayout(static_cast<const std::uint8_t*>(view), size, layout) != BmpFailure::None) {
+    if (ReadBmpLayout(static_cast<const std::uint8_t*>(view), size, layout) != BmpReason::None) {
         return 1;
     }
     // Run-length pictures are converted into a zeroed block, as the decoder does; the clearing
     // is part of the conversion then.
-    const bool zeroFirst = layout.encoding == BmpEncoding::Rle8 || layout.encoding == BmpEncoding::Rle4;
+    const bool zeroFirst = IsRunLength(layout.encoding);
     ConvertBmpPixels(layout, hugeBlock);  // warms the code and the tables
     watch = Stopwatch();
     if (zeroFirst) {

@@ -27,7 +27,7 @@ constexpr std::uint64_t kMaxPictureBytes = 96 << 10;
 
 bool AnnouncesLargePicture(const std::uint8_t* data, std::size_t size) {
     BmpLayout layout;
-    return ReadBmpLayout(data, size, layout) == BmpFailure::None &&
+    return ReadBmpLayout(data, size, layout) == BmpReason::None &&
            std::uint64_t{static_cast<std::uint32_t>(layout.width)} * static_cast<std::uint32_t>(layout.height) * 3 >
                kMaxPictureBytes;
 }

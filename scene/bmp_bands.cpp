@@ -14,8 +14,7 @@ constexpr std::size_t kBandInputBytes = std::size_t{1} << 20;
 }  // namespace
 
 void ConvertBmpPixelsInBands(const BmpLayout& layout, std::uint8_t* out, const BmpInputRelease* release) {
-    const bool compressed = layout.encoding == BmpEncoding::Rle8 || layout.encoding == BmpEncoding::Rle4;
-    if (release == nullptr || compressed || layout.rowStride == 0) {
+    if (release == nullptr || IsRunLength(layout.encoding) || layout.rowStride == 0) {
         ConvertBmpPixels(layout, out);
         return;
     }

@@ -9,22 +9,17 @@
 
 namespace {
 
-BmpDecodeResult Failed(BmpFailure failure) {
-    return BmpDecodeResult{nullptr, failure};
-}
-
 // Run-length pictures start black, because their runs may leave pixels untouched; the others
 // are written in full, so the buffer is not cleared first.
 std::uint8_t* AllocatePixels(std::size_t bytes, BmpEncoding encoding) {
-    const bool startsBlack = encoding == BmpEncoding::Rle8 || encoding == BmpEncoding::Rle4;
-    return AllocatePixelBlock(bytes, startsBlack);
+    return AllocatePixelBlock(bytes, IsRunLength(encoding));
 }
 
 BmpDecodeResult Decode(const std::uint8_t* data, std::size_t size, const BmpInputRelease* release) {
     BmpLayout layout;
-    const BmpFailure failure = ReadBmpLayout(data, size, layout);
-    if (failure != BmpFailure::None) {
-        return Failed(failure);
+    const BmpReason refused = ReadBmpLayout(data, size, layout);
+    if (refused != BmpReason::None) {
+        return BmpRefusal(refused);
     }
     // ReadBmpLayout has proven that this product fits in 31 bits.
     const std::size_t pixelBytes =
@@ -34,11 +29,11 @@ BmpDecodeResult Decode(const std::uint8_t* data, std::size_t size, const BmpInpu
     if (image == nullptr || pixels == nullptr) {
         std::free(pixels);
         std::free(image);
-        return Failed(BmpFailure::OutOfMemory);
+        return BmpRefusal(BmpReason::NoMemory);
     }
     ConvertBmpPixelsInBands(layout, pixels, release);
     *image = RgbImage{layout.width, layout.height, pixels};
-    return BmpDecodeResult{image, BmpFailure::None};
+    return BmpDecodeResult{image, BmpFailure::None, BmpReason::None};
 }
 
 }  // namespace

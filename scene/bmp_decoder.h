@@ -41,6 +41,69 @@ inline constexpr BmpFailureInfo kBmpFailures[] = {
 #undef HELVANE_BMP_FAILURE_INFO
 };
 
+// Which check refused a picture: each reason belongs to one kind above, which is what the user
+// is shown. Tools that explain a refusal read the reason instead of working it out again.
+#define HELVANE_BMP_REASONS(X)                                                                       \
+    X(None, None)                                                                                    \
+    /* the file: not opened or not a regular file, or empty (the loader's own checks) */             \
+    X(FileUnreadable, CannotOpen)                                                                    \
+    X(FileEmpty, CannotOpen)                                                                         \
+    /* the bytes: none given */                                                                      \
+    X(NoBytes, CannotOpen)                                                                           \
+    /* too short to hold the information header's size */                                            \
+    X(NoHeaderSize, UnknownFormat)                                                                   \
+    /* a header size other than 12 or 40 */                                                          \
+    X(UnknownHeaderSize, UnknownFormat)                                                              \
+    X(HeaderCutShort, ConversionError)                                                               \
+    /* a negative height: rows stored top row first */                                               \
+    X(TopDownRows, ConversionError)                                                                  \
+    /* a width or a height of 0, or a negative width */                                              \
+    X(NoPixels, ConversionError)                                                                     \
+    X(PlanesNotOne, ConversionError)                                                                 \
+    /* a bit depth and compression pair with no conversion to 24-bit colour */                       \
+    X(UnsupportedEncoding, ConversionError)                                                          \
+    X(MasksCutShort, ConversionError)                                                                \
+    /* the pixel offset lies past the end of the input */                                            \
+    X(PixelsPastEnd, ConversionError)                                                                \
+    /* an uncompressed picture with fewer pixel bytes than its rows need */                          \
+    X(PixelsCutShort, ConversionError)                                                               \
+    /* more than kBmpMaxPixelBytes decoded */                                                        \
+    X(PictureTooLarge, OutOfMemory)                                                                  \
+    /* the file is larger than the address space, or no stretch of it is free to map it */           \
+    X(FileTooLargeToMap, OutOfMemory)                                                                \
+    /* the decoded picture's block could not be had */                                               \
+    X(NoMemory, OutOfMemory)
+
+enum class BmpReason {
+#define HELVANE_BMP_REASON_ID(reason, kind) reason,
+    HELVANE_BMP_REASONS(HELVANE_BMP_REASON_ID)
+#undef HELVANE_BMP_REASON_ID
+};
+
+struct BmpReasonInfo {
+    const char* name;
+    BmpFailure kind;
+};
+
+// Every reason, indexed by the enum's value, None first.
+inline constexpr BmpReasonInfo kBmpReasons[] = {
+#define HELVANE_BMP_REASON_INFO(reason, kind) {#reason, BmpFailure::kind},
+    HELVANE_BMP_REASONS(HELVANE_BMP_REASON_INFO)
+#undef HELVANE_BMP_REASON_INFO
+};
+
+// The kind a reason belongs to; ConversionError for a value outside the list.
+constexpr BmpFailure BmpReasonKind(BmpReason reason) {
+    const auto index = static_cast<std::size_t>(reason);
+    return index < std::size(kBmpReasons) ? kBmpReasons[index].kind : BmpFailure::ConversionError;
+}
+
+// "None", "FileEmpty", ...; "?" for a value outside the list.
+constexpr const char* BmpReasonName(BmpReason reason) {
+    const auto index = static_cast<std::size_t>(reason);
+    return index < std::size(kBmpReasons) ? kBmpReasons[index].name : "?";
+}
+
 // True for the kinds in the list, so a value that is none of them can be caught.
 constexpr bool IsBmpFailureKind(BmpFailure failure) {
     return static_cast<std::size_t>(failure) < std::size(kBmpFailures);
@@ -52,9 +115,15 @@ constexpr const char* BmpFailureName(BmpFailure failure) {
 }
 
 struct BmpDecodeResult {
-    RgbImage* image;  // owned by the caller (FreeRgbImage); null on failure
-    BmpFailure failure;
+    RgbImage* image;     // owned by the caller (FreeRgbImage); null on failure
+    BmpFailure failure;  // what the user is shown: the kind of `reason`
+    BmpReason reason;    // which check refused the picture
 };
+
+// A refusal for `reason`, with its kind.
+constexpr BmpDecodeResult BmpRefusal(BmpReason reason) {
+    return BmpDecodeResult{nullptr, BmpReasonKind(reason), reason};
+}
 
 // Accepts "BM" files and bare device-independent bitmaps.
 BmpDecodeResult DecodeBmp(const std::uint8_t* data, std::size_t size);

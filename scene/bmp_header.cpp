@@ -13,8 +13,14 @@ bool IsIndexedDepth(unsigned bits) {
 }
 
 // Top-down pictures (negative height) are refused: the program's picture is bottom row first.
-bool HasUsableShape(const BmpHeaderFields& fields) {
-    return fields.width > 0 && fields.height > 0 && fields.planes == 1;
+BmpReason CheckShape(const BmpHeaderFields& fields) {
+    if (fields.height < 0) {
+        return BmpReason::TopDownRows;
+    }
+    if (fields.width <= 0 || fields.height == 0) {
+        return BmpReason::NoPixels;
+    }
+    return fields.planes == 1 ? BmpReason::None : BmpReason::PlanesNotOne;
 }
 
 void SetDefaultMasks(BmpLayout& layout) {
@@ -27,10 +33,6 @@ void SetDefaultMasks(BmpLayout& layout) {
         layout.greenMask = 0x0000ff00;
         layout.blueMask = 0x000000ff;
     }
-}
-
-bool IsUncompressed(BmpEncoding encoding) {
-    return encoding != BmpEncoding::Rle8 && encoding != BmpEncoding::Rle4;
 }
 
 }  // namespace
@@ -93,28 +95,44 @@ BmpRowBytes UncompressedBmpRowBytes(std::uint64_t width, std::uint64_t height, u
     return BmpRowBytes{stride, stride * (height - 1) + (rowBits + 7) / 8};
 }
 
-BmpFailure ReadBmpLayout(const std::uint8_t* data, std::size_t size, BmpLayout& layout) {
-    if (data == nullptr || size == 0) {
-        return BmpFailure::CannotOpen;
+std::uint64_t BmpPixelOffset(const std::uint8_t* data, bool hasFileHeader, std::uint64_t tableStart,
+                             const BmpHeaderFields& fields) {
+    if (hasFileHeader) {
+        return LoadU32(data + kBmpPixelOffsetField);
+    }
+    const std::uint64_t entrySize = fields.headerSize == kBmpCoreHeaderSize ? 3 : 4;
+    return tableStart + DeclaredBmpColourCount(fields) * entrySize;
+}
+
+BmpReason ReadBmpLayout(const std::uint8_t* data, std::size_t size, BmpLayout& layout) {
+    if (size == 0) {
+        return BmpReason::FileEmpty;
+    }
+    if (data == nullptr) {
+        return BmpReason::NoBytes;
     }
     const bool hasFileHeader = size >= 2 && data[0] == 'B' && data[1] == 'M';
     const std::size_t headerStart = hasFileHeader ? kBmpFileHeaderSize : 0;
     // Too short to say which header it has: nothing tells us this is a bitmap at all.
     if (size < headerStart + 4) {
-        return BmpFailure::UnknownFormat;
+        return BmpReason::NoHeaderSize;
     }
     const std::uint32_t headerSize = LoadU32(data + headerStart);
     if (headerSize != kBmpCoreHeaderSize && headerSize != kBmpInfoHeaderSize) {
-        return BmpFailure::UnknownFormat;
+        return BmpReason::UnknownHeaderSize;
     }
     if (size - headerStart < headerSize) {
-        return BmpFailure::ConversionError;
+        return BmpReason::HeaderCutShort;
     }
     const BmpHeaderFields fields = ReadBmpHeaderFields(data + headerStart, headerSize);
 
     layout = BmpLayout{};
-    if (!HasUsableShape(fields) || !ChooseBmpEncoding(fields, layout.encoding)) {
-        return BmpFailure::ConversionError;
+    const BmpReason shape = CheckShape(fields);
+    if (shape != BmpReason::None) {
+        return shape;
+    }
+    if (!ChooseBmpEncoding(fields, layout.encoding)) {
+        return BmpReason::UnsupportedEncoding;
     }
     layout.bitsPerPixel = fields.bitCount;
     // Both fit: width and height are positive and came from 32-bit fields.
@@ -124,14 +142,14 @@ BmpFailure ReadBmpLayout(const std::uint8_t* data, std::size_t size, BmpLayout& 
     const auto height = static_cast<std::uint64_t>(fields.height);
     // Below 2^31 each, so the product stays below 3 * 2^62 and cannot wrap 64 bits.
     if (width * height * 3 > kBmpMaxPixelBytes) {
-        return BmpFailure::OutOfMemory;
+        return BmpReason::PictureTooLarge;
     }
 
     std::size_t tableStart = headerStart + headerSize;
     SetDefaultMasks(layout);
     if (fields.compression == kBmpCompressionBitFields) {
         if (size - tableStart < kBmpMaskBytes) {
-            return BmpFailure::ConversionError;
+            return BmpReason::MasksCutShort;
         }
         layout.redMask = LoadU32(data + tableStart);
         layout.greenMask = LoadU32(data + tableStart + 4);
@@ -147,25 +165,23 @@ BmpFailure ReadBmpLayout(const std::uint8_t* data, std::size_t size, BmpLayout& 
     layout.colourTable = data + tableStart;
     layout.colourCount = static_cast<std::size_t>(std::min({declaredColours, presentColours, kMaxPaletteEntries}));
 
-    // Bare bitmaps keep their pixels right after the colour table.
-    const std::uint64_t pixelOffset =
-        hasFileHeader ? LoadU32(data + kBmpPixelOffsetField) : tableStart + declaredColours * layout.colourEntrySize;
+    const std::uint64_t pixelOffset = BmpPixelOffset(data, hasFileHeader, tableStart, fields);
     if (pixelOffset > size) {
-        return BmpFailure::ConversionError;
+        return BmpReason::PixelsPastEnd;
     }
     layout.bits = data + pixelOffset;
     layout.bitsSize = size - static_cast<std::size_t>(pixelOffset);
 
-    if (IsUncompressed(layout.encoding)) {
+    if (!IsRunLength(layout.encoding)) {
         // The size check above bounds width * height, so stride * height stays far below 2^64.
         // Rows are padded to 4 bytes; the last one need not be. Short pixel data is refused
         // rather than guessed at: an uncompressed picture's size is known exactly, so a
         // shortfall means a damaged file.
         const BmpRowBytes rows = UncompressedBmpRowBytes(width, height, layout.bitsPerPixel);
         if (rows.needed > layout.bitsSize) {
-            return BmpFailure::ConversionError;
+            return BmpReason::PixelsCutShort;
         }
         layout.rowStride = static_cast<std::size_t>(rows.stride);
     }
-    return BmpFailure::None;
+    return BmpReason::None;
 }

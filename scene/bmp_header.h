@@ -35,6 +35,12 @@ enum class BmpEncoding {
     Direct32,    // 32 bits per pixel, channels given by masks (blue, green, red, unused by default)
 };
 
+// Run-length pictures are read as a stream of runs: their size is not known from the header,
+// and their runs may leave pixels untouched. Every other encoding has rows of a fixed stride.
+constexpr bool IsRunLength(BmpEncoding encoding) {
+    return encoding == BmpEncoding::Rle8 || encoding == BmpEncoding::Rle4;
+}
+
 struct BmpLayout {
     std::int32_t width;
     std::int32_t height;
@@ -77,7 +83,12 @@ struct BmpRowBytes {
 // width and height below 2^31, so nothing here can wrap 64 bits.
 BmpRowBytes UncompressedBmpRowBytes(std::uint64_t width, std::uint64_t height, unsigned bitsPerPixel);
 
-// Fills `layout` and returns BmpFailure::None, or says why the input cannot be decoded. On
+// Where the pixels start: the file header's offset, or for a bare bitmap right after the
+// colour table the header announces. `tableStart` is where the colour table starts.
+std::uint64_t BmpPixelOffset(const std::uint8_t* data, bool hasFileHeader, std::uint64_t tableStart,
+                             const BmpHeaderFields& fields);
+
+// Fills `layout` and returns BmpReason::None, or the check that refused the input. On
 // success the output picture fits in one heap block, and for uncompressed encodings `bits`
 // holds every row the picture needs.
-BmpFailure ReadBmpLayout(const std::uint8_t* data, std::size_t size, BmpLayout& layout);
+BmpReason ReadBmpLayout(const std::uint8_t* data, std::size_t size, BmpLayout& layout);

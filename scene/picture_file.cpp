@@ -7,10 +7,6 @@
 
 namespace {
 
-BmpDecodeResult Failed(BmpFailure failure) {
-    return BmpDecodeResult{nullptr, failure};
-}
-
 // Closes a handle when it goes out of scope.
 class OwnedHandle {
 public:
@@ -33,7 +29,7 @@ private:
 struct FileView {
     const std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
-    BmpFailure failure = BmpFailure::None;
+    BmpReason refused = BmpReason::None;
 };
 
 FileView MapWholeFile(const char* path) {
@@ -44,25 +40,29 @@ FileView MapWholeFile(const char* path) {
         CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size{};
     if (!file.IsOpen() || GetFileType(file.Get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.Get(), &size) ||
-        size.QuadPart <= 0) {
-        view.failure = BmpFailure::CannotOpen;  // also an empty file: nothing to map
+        size.QuadPart < 0) {
+        view.refused = BmpReason::FileUnreadable;
+        return view;
+    }
+    if (size.QuadPart == 0) {
+        view.refused = BmpReason::FileEmpty;  // nothing to map
         return view;
     }
     // A file larger than the address space can never be held.
     if (static_cast<std::uint64_t>(size.QuadPart) > std::numeric_limits<std::size_t>::max()) {
-        view.failure = BmpFailure::OutOfMemory;
+        view.refused = BmpReason::FileTooLargeToMap;
         return view;
     }
     const OwnedHandle mapping(CreateFileMappingA(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
     if (!mapping.IsOpen()) {
-        view.failure = BmpFailure::CannotOpen;
+        view.refused = BmpReason::FileUnreadable;
         return view;
     }
     // The view keeps the mapping alive after both handles close. Mapping a regular file fails
     // only when no stretch of the address space is free for it.
     view.bytes = static_cast<const std::uint8_t*>(MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0));
     if (view.bytes == nullptr) {
-        view.failure = BmpFailure::OutOfMemory;
+        view.refused = BmpReason::FileTooLargeToMap;
         return view;
     }
     view.size = static_cast<std::size_t>(size.QuadPart);
@@ -98,11 +98,11 @@ bool MayNamePicture(const char* path) {
 
 BmpDecodeResult DecodeBmpFile(const char* path) {
     if (path == nullptr) {
-        return Failed(BmpFailure::CannotOpen);
+        return BmpRefusal(BmpReason::FileUnreadable);
     }
     const FileView view = MapWholeFile(path);
-    if (view.failure != BmpFailure::None) {
-        return Failed(view.failure);
+    if (view.refused != BmpReason::None) {
+        return BmpRefusal(view.refused);
     }
     // The view starts on a page boundary.
     ViewRelease released{view.bytes};

@@ -26,8 +26,11 @@ fi
 cd "$root"
 
 # --- packages --------------------------------------------------------------------------
-say "checking the Debian packages it needs (scripts/install-deps.sh run)"
-scripts/install-deps.sh run
+# (Checked once: not again when this script runs itself on a virtual display, below.)
+if [ -z "${HELVANE_RUN_ON_XVFB:-}" ]; then
+  say "checking the Debian packages it needs (scripts/install-deps.sh run)"
+  scripts/install-deps.sh run
+fi
 
 # --- the display, before a build that may take minutes -----------------------------------
 wayland_reachable() {
@@ -40,7 +43,10 @@ wayland_reachable() {
 x11_reachable() {
   [ -n "${DISPLAY:-}" ] && timeout 10 xdpyinfo >/dev/null 2>&1
 }
-if x11_reachable; then
+if [ -n "${HELVANE_RUN_ON_XVFB:-}" ]; then
+  mode=virtual  # this script again, on the virtual display scripts/with-xvfb.sh made
+  unset WAYLAND_DISPLAY
+elif x11_reachable; then
   mode=window
   say "showing the window on display $DISPLAY"
 elif wayland_reachable; then
@@ -53,6 +59,8 @@ else
   else
     say "no display (DISPLAY is not set): the program will run on a virtual display instead"
   fi
+  say "starting a virtual display (scripts/with-xvfb.sh)"
+  HELVANE_RUN_ON_XVFB=1 exec "$root/scripts/with-xvfb.sh" "$root/scripts/run.sh" ${picture:+"$picture"}
 fi
 
 # --- the build ---------------------------------------------------------------------------
@@ -78,12 +86,10 @@ bin=$root/$build/bin
 
 # --- the picture -------------------------------------------------------------------------
 folder=$(mktemp -d "${TMPDIR:-/tmp}/helvane-run.XXXXXX")
-xvfb=""
 program=""
 # shellcheck disable=SC2317  # called by the trap
 cleanup() {
   [ -n "$program" ] && kill "$program" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
   rm -rf "$folder"
 }
 trap cleanup EXIT
@@ -124,18 +130,9 @@ out=$root/out
 mkdir -p "$out"
 shots=$folder/shots
 mkdir -p "$shots"
-say "starting a virtual display (Xvfb)"
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-  [ -s "$folder/display" ] && break
-  kill -0 "$xvfb" 2>/dev/null || { cat "$folder/xvfb.log" >&2; fail "Xvfb did not start"; }
-  sleep 0.1
-done
-[ -s "$folder/display" ] || fail "Xvfb gave no display"
-DISPLAY=":$(head -n1 "$folder/display")"
-export DISPLAY
-unset WAYLAND_DISPLAY
+# Finding the window, telling a running program from an ended one, focus: the test harness's.
+# shellcheck source=tests/e2e/lib.sh
+source "$root/tests/e2e/lib.sh"
 
 # The cube turns half a degree per frame at hundreds of frames a second, far more than
 # pictures taken one after another could follow. So the program runs in short steps of
@@ -149,17 +146,9 @@ say "it draws ${rate:-an unknown number of} frames a second here: pictures will 
 say "starting the program on $DISPLAY"
 (cd "$folder" && exec "$bin/helvane") >"$out/helvane.log" 2>&1 &
 program=$!
+pid=$program  # the harness's name for the program it watches
 
-# The program's window, once it is on the screen.
-window=""
-for _ in $(seq 80); do
-  window=$(xwininfo -root -tree 2>/dev/null | awk '$2 == "\"Helvane\":" {print $1; exit}')
-  [ -n "$window" ] && xwininfo -id "$window" 2>/dev/null | grep -q IsViewable && break
-  window=""
-  kill -0 "$program" 2>/dev/null || break
-  sleep 0.25
-done
-if [ -z "$window" ]; then
+if ! window=$(wait_window Helvane "$(scaled 20)"); then
   sed 's/^/    /' "$out/helvane.log" >&2
   fail "the program showed no window (its output is above and in out/helvane.log)"
 fi
@@ -184,25 +173,13 @@ convert -delay 4 -loop 0 "$shots"/*.xwd -layers Optimize "$out/helvane.gif"
 
 # Alt+F4, as a user closes the window.
 say "closing the window with Alt+F4"
-xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true
+focus "$window" || true
 xdotool key alt+F4 >/dev/null 2>&1 || true
-code=""
-for _ in $(seq 100); do
-  if ! kill -0 "$program" 2>/dev/null; then
-    set +e
-    wait "$program"
-    code=$?
-    set -e
-    break
-  fi
-  sleep 0.1
-done
-program_pid=$program
-program=""
-if [ -z "$code" ]; then
-  kill "$program_pid" 2>/dev/null || true
-  fail "the program did not end within 10 s of Alt+F4"
+if ! wait_exit "$(scaled 10)"; then
+  fail "the program did not end within $(scaled 10) s of Alt+F4"
 fi
+code=$exit_code
+program=""
 if [ -s "$out/helvane.log" ]; then
   say "the program said:"
   sed 's/^/    /' "$out/helvane.log"

@@ -32,19 +32,11 @@ KeyHook RenderWindow::keyDownHook = nullptr;
 KeyHook RenderWindow::keyUpHook = nullptr;
 MouseMoveHook RenderWindow::mouseMoveHook = nullptr;
 MouseButtonHook RenderWindow::mouseButtonHook = nullptr;
-const char* RenderWindow::startupFailure = nullptr;
+StartupFailure RenderWindow::startupFailure = StartupFailure::None;
 
 namespace {
 
 constexpr char kClassName[] = "ZidoriDAR";
-
-// What the "Error" box says when the program cannot start. The platform may add why (on
-// Linux, which display it tried).
-constexpr char kNoWindow[] = "Could not create the window.";
-constexpr char kNoDeviceContext[] = "Could not get the window's device context.";
-constexpr char kNoPixelFormat[] = "Could not set an OpenGL pixel format for the window.";
-constexpr char kNoRenderContext[] = "Could not create the OpenGL rendering context.";
-constexpr char kContextNotCurrent[] = "Could not make the OpenGL rendering context current.";
 
 int ScreenColorDepth() {
     HDC screen = GetDC(nullptr);
@@ -69,7 +61,7 @@ bool ApplyPixelFormat(HDC dc) {
 
 bool RenderWindow::Create(const char* title, int width, int height, bool fullscreen, HICON icon,
                           HCURSOR cursor) {
-    startupFailure = nullptr;
+    startupFailure = StartupFailure::None;
     HINSTANCE instance = GetModuleHandleA(nullptr);
 
     WNDCLASSA wc = {};
@@ -94,10 +86,12 @@ bool RenderWindow::Create(const char* title, int width, int height, bool fullscr
     // WM_CREATE arrives inside this call and makes the rendering context current.
     windowHandle = CreateWindowExA(0, kClassName, title, style, 0, 0, width, height, nullptr, nullptr, instance,
                                    nullptr);
-    if (windowHandle == nullptr && startupFailure == nullptr) startupFailure = kNoWindow;
-    if (startupFailure != nullptr) {
+    if (windowHandle == nullptr && startupFailure == StartupFailure::None) {
+        startupFailure = StartupFailure::NoWindow;
+    }
+    if (startupFailure != StartupFailure::None) {
         // Nothing could be drawn: say which part is missing instead of running on unseen.
-        ReportStartupFailure(startupFailure);
+        ReportStartupFailure(StartupFailureText(startupFailure));
         return false;
     }
 
@@ -162,7 +156,7 @@ LRESULT CALLBACK RenderWindow::WindowProc(HWND window, UINT message, WPARAM wPar
     case WM_CREATE:
         // A window that cannot be drawn in is not made: its WM_DESTROY releases what was.
         HandleCreate(window);
-        return startupFailure != nullptr ? -1 : 0;
+        return startupFailure != StartupFailure::None ? -1 : 0;
     case WM_SIZE:
         HandleSize(lParam);
         return 0;
@@ -189,13 +183,13 @@ void RenderWindow::HandleCreate(HWND window) {
     presentContext = deviceContext;
     // Each step needs the one before; the first that fails is the one the user is told about.
     if (deviceContext == nullptr) {
-        startupFailure = kNoDeviceContext;
+        startupFailure = StartupFailure::NoDeviceContext;
     } else if (!ApplyPixelFormat(deviceContext)) {
-        startupFailure = kNoPixelFormat;
+        startupFailure = StartupFailure::NoPixelFormat;
     } else if ((renderContext = wglCreateContext(deviceContext)) == nullptr) {
-        startupFailure = kNoRenderContext;
+        startupFailure = StartupFailure::NoRenderContext;
     } else if (wglMakeCurrent(deviceContext, renderContext) == FALSE) {
-        startupFailure = kContextNotCurrent;
+        startupFailure = StartupFailure::ContextNotCurrent;
     }
 }
 

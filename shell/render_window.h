@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform.h"
+#include "shell/startup_failures.h"
 
 using FrameHook = void (*)();
 using KeyHook = void (*)(int key);
@@ -72,7 +73,7 @@ private:
     static KeyHook keyUpHook;
     static MouseMoveHook mouseMoveHook;
     static MouseButtonHook mouseButtonHook;
-    static const char* startupFailure;  // what Create could not make, or null
+    static StartupFailure startupFailure;  // what Create could not make, or None
 };
 
 extern RenderWindow mainWindow;

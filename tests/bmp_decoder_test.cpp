@@ -18,7 +18,7 @@
 
 #include "scene/bmp_decoder.h"
 #include "scene/bmp_simd.h"
-#include "tests/support/bmp_builder.h"
+#include "tools/bmp_writer.h"
 #include "tests/support/bmp_oracle.h"
 #include "tests/support/exact_bytes.h"
 

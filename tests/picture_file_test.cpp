@@ -15,7 +15,7 @@
 #include "scene/bmp_decoder.h"
 #include "scene/picture_file.h"
 #include "scene/texture.h"
-#include "tests/support/bmp_builder.h"
+#include "tools/bmp_writer.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -30,12 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    if (!bytes.empty()) {
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    }
-    ASSERT_EQ(std::fclose(file), 0);
+    ASSERT_TRUE(WriteBytesToFile(path.c_str(), bytes)) << path;
 }
 
 // A 24-bit picture whose every byte depends on its place, so a wrong offset shows.
@@ -222,6 +217,10 @@ TEST(PictureFile, MissingEmptyAndFolderCannotBeOpened) {
     EXPECT_EQ(DecodeBmpFile(empty.c_str()).failure, BmpFailure::CannotOpen);
     EXPECT_EQ(DecodeBmpFile(folder.c_str()).failure, BmpFailure::CannotOpen);
     EXPECT_EQ(DecodeBmpFile(nullptr).failure, BmpFailure::CannotOpen);
+    // The reason tells the empty file from the ones that could not be read.
+    EXPECT_EQ(DecodeBmpFile("no_such_logo.bmp").reason, BmpReason::FileUnreadable);
+    EXPECT_EQ(DecodeBmpFile(empty.c_str()).reason, BmpReason::FileEmpty);
+    EXPECT_EQ(DecodeBmpFile(folder.c_str()).reason, BmpReason::FileUnreadable);
 
     // A folder is refused before any open, silently, like a missing file; an empty file is
     // left to the loader, which reports it.

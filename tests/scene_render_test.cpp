@@ -11,6 +11,7 @@
 #include "scene/logo_cube.h"
 #include "scene/texture.h"
 #include "tests/support/gl_window.h"
+#include "tools/bmp_writer.h"
 
 #ifndef HELVANE_LOGO_PATH
 #error "HELVANE_LOGO_PATH must name assets/logo.bmp"
@@ -65,33 +66,22 @@ protected:
 // Writes a tiny 24-bit bitmap of the given size: pixel (x, y) (y from the bottom) has colour
 // (40 * x + 10, 50 * y + 5, 200 - 30 * x).
 std::string WriteSmallBitmap(int width, int height) {
-    const int rowBytes = (width * 3 + 3) / 4 * 4;
-    std::vector<std::uint8_t> bytes(54 + static_cast<std::size_t>(rowBytes * height), 0);
-    auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    put32(2, static_cast<std::uint32_t>(bytes.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<std::uint32_t>(width));
-    put32(22, static_cast<std::uint32_t>(height));
-    bytes[26] = 1;
-    bytes[28] = 24;
+    BitmapRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    std::vector<Bytes> rows;
     for (int y = 0; y < height; ++y) {
+        Bytes row;
         for (int x = 0; x < width; ++x) {
-            const std::size_t at = 54 + static_cast<std::size_t>(y * rowBytes + x * 3);
-            bytes[at] = static_cast<std::uint8_t>(200 - 30 * x);
-            bytes[at + 1] = static_cast<std::uint8_t>(50 * y + 5);
-            bytes[at + 2] = static_cast<std::uint8_t>(40 * x + 10);
+            row.insert(row.end(), {static_cast<std::uint8_t>(200 - 30 * x), static_cast<std::uint8_t>(50 * y + 5),
+                                   static_cast<std::uint8_t>(40 * x + 10)});
         }
+        rows.push_back(row);
     }
+    recipe.pixels = PadRows(rows);
     char path[64];
     std::snprintf(path, sizeof path, "small_%dx%d.bmp", width, height);
-    std::FILE* file = std::fopen(path, "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    EXPECT_TRUE(WriteBytesToFile(path, BuildBitmap(recipe))) << path;
     return path;
 }
 

@@ -3,6 +3,7 @@
 // comes up; a second thread finds it and presses its button, as a user would.
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,13 @@
 #include "shell/render_window.h"
 
 namespace {
+
+// The tests' one time scale (HELVANE_TIME_SCALE, which CTest sets), for every wait.
+int TimeScale() {
+    const char* scale = std::getenv("HELVANE_TIME_SCALE");
+    const int value = scale != nullptr ? std::atoi(scale) : 1;
+    return value > 0 ? value : 1;
+}
 
 // Waits up to `seconds` for a top-level box captioned "Error", then closes it with its button.
 void PressOkOnErrorBox(std::atomic<bool>& seen, int seconds) {
@@ -31,8 +39,8 @@ void PressOkOnErrorBox(std::atomic<bool>& seen, int seconds) {
 TEST(StartupFailureBox, IsShownEvenWithAQuitAlreadyPosted) {
     PostQuitMessage(0);
     std::atomic<bool> seen{false};
-    std::thread user(PressOkOnErrorBox, std::ref(seen), 60);
-    RenderWindow::ReportStartupFailure("Could not create the window.");
+    std::thread user(PressOkOnErrorBox, std::ref(seen), 60 * TimeScale());
+    RenderWindow::ReportStartupFailure(StartupFailureText(StartupFailure::NoWindow));
     user.join();
     EXPECT_TRUE(seen) << "the box ended before anyone could see it";
 }

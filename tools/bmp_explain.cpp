@@ -98,16 +98,8 @@ std::string HeaderVersion(std::uint32_t size) {
 
 constexpr const char* kReadableHeaders = "the program reads only the 12- and 40-byte headers of older BMPs.";
 
-std::string ExplainUnknownFormat(const Head& head, std::uint64_t fileSize, const std::string& path,
-                                 const FixCommandStyle& style) {
-    const bool hasFileHeader = head.StartsWith(0, "BM");
-    if (hasFileHeader) {
-        if (!head.Has(kBmpFileHeaderSize, 4)) {
-            return CutShort(fileSize, kBmpFileHeaderSize + 4, "its header needs");
-        }
-        return "it is a BMP with " + HeaderVersion(head.U32(kBmpFileHeaderSize)) + "; " + kReadableHeaders +
-               Fix(path, style);
-    }
+// What a file the program does not read as a bitmap is, from its first bytes.
+std::string ExplainOtherFile(const Head& head, const std::string& path, const FixCommandStyle& style) {
     for (const Magic& magic : kOtherFormats) {
         if (StartsWithMagic(head, magic)) {
             return std::string("it is ") + magic.name + ", not a BMP; the program reads only BMP pictures." +
@@ -124,6 +116,18 @@ std::string ExplainUnknownFormat(const Head& head, std::uint64_t fileSize, const
     }
     return "it is not a BMP picture: a BMP starts with the letters BM. If it is a picture of another kind, "
            "convert it." +
+           Fix(path, style);
+}
+
+std::string ExplainUnknownFormat(BmpReason reason, const Head& head, std::uint64_t fileSize, const std::string& path,
+                                 const FixCommandStyle& style) {
+    if (!head.StartsWith(0, "BM")) {
+        return ExplainOtherFile(head, path, style);
+    }
+    if (reason == BmpReason::NoHeaderSize || !head.Has(kBmpFileHeaderSize, 4)) {
+        return CutShort(fileSize, kBmpFileHeaderSize + 4, "its header needs");
+    }
+    return "it is a BMP with " + HeaderVersion(head.U32(kBmpFileHeaderSize)) + "; " + kReadableHeaders +
            Fix(path, style);
 }
 
@@ -150,83 +154,89 @@ const char* CompressionName(std::uint32_t compression) {
     }
 }
 
-std::string ExplainConversion(const Head& head, std::uint64_t fileSize, const std::string& path,
+// The header as the decoder read it. The reason says how far the decoder got; fields that are
+// not in `head` (only when the caller's head and reason disagree) read as 0.
+struct ReadHeader {
+    std::size_t start;  // where the information header starts
+    bool complete;      // the whole 12- or 40-byte header is in `head`
+    BmpHeaderFields fields;
+};
+
+ReadHeader HeaderOf(const Head& head) {
+    ReadHeader header{head.StartsWith(0, "BM") ? kBmpFileHeaderSize : 0, false, {}};
+    if (!head.Has(header.start, 4)) {
+        return header;
+    }
+    const std::uint32_t size = head.U32(header.start);
+    header.fields.headerSize = size;
+    header.complete = (size == kBmpCoreHeaderSize || size == kBmpInfoHeaderSize) && head.Has(header.start, size);
+    if (header.complete) {
+        header.fields = ReadBmpHeaderFields(head.Bytes().data() + header.start, size);
+    }
+    return header;
+}
+
+std::string ExplainConversion(BmpReason reason, const Head& head, std::uint64_t fileSize, const std::string& path,
                               const FixCommandStyle& style) {
-    const std::size_t start = head.StartsWith(0, "BM") ? kBmpFileHeaderSize : 0;
-    if (!head.Has(start, 4)) {
-        return CutShort(fileSize, start + 4, "its header needs");
-    }
-    const std::uint32_t headerSize = head.U32(start);
-    if (headerSize != kBmpCoreHeaderSize && headerSize != kBmpInfoHeaderSize) {
-        return "its header is one the program does not read." + Fix(path, style);
-    }
-    if (!head.Has(start, headerSize)) {
-        return CutShort(fileSize, start + headerSize, "its header needs");
-    }
-    const BmpHeaderFields fields = ReadBmpHeaderFields(head.Bytes().data() + start, headerSize);
-    if (fields.height < 0) {
+    const ReadHeader header = HeaderOf(head);
+    const BmpHeaderFields& fields = header.fields;
+    std::uint64_t tableStart = header.start + fields.headerSize;
+    switch (reason) {
+    case BmpReason::HeaderCutShort:
+        return CutShort(fileSize, tableStart, "its header needs");
+    case BmpReason::TopDownRows:
         return "its rows are stored top row first (a negative height), and the program reads only pictures stored "
                "bottom row first." +
                Fix(path, style);
-    }
-    if (fields.width <= 0 || fields.height == 0) {
+    case BmpReason::NoPixels:
         return "its header is damaged: it gives the picture a size of " + std::to_string(fields.width) + " x " +
                std::to_string(fields.height) + " pixels. Save it again from the original.";
-    }
-    if (fields.planes != 1) {
+    case BmpReason::PlanesNotOne:
         return "its header is damaged: it gives " + std::to_string(fields.planes) +
                " colour planes where every BMP has 1. Save it again from the original.";
-    }
-    BmpEncoding encoding{};
-    if (!ChooseBmpEncoding(fields, encoding)) {
+    case BmpReason::UnsupportedEncoding:
         return "it has " + std::to_string(fields.bitCount) + " bits per pixel with " +
                CompressionName(fields.compression) +
                ", which the program does not convert: it reads 1, 4, 8 and 24 bits per pixel, 16 and 32 without "
                "compression or with colour masks, and 8 and 4 with run-length compression." +
                Fix(path, style);
+    case BmpReason::MasksCutShort:
+        return CutShort(fileSize, tableStart + kBmpMaskBytes, "its colour masks need");
+    default:
+        break;
     }
-
-    // Everything that follows the header must be inside the file.
-    std::uint64_t tableStart = start + headerSize;
+    // The pixels: where they start, and for an uncompressed picture how many bytes it needs.
     if (fields.compression == kBmpCompressionBitFields) {
-        if (fileSize < tableStart + kBmpMaskBytes) {
-            return CutShort(fileSize, tableStart + kBmpMaskBytes, "its colour masks need");
-        }
         tableStart += kBmpMaskBytes;
     }
-    // A bare bitmap keeps its pixels right after the colour table.
     const std::uint64_t pixelOffset =
-        start == kBmpFileHeaderSize
-            ? head.U32(kBmpPixelOffsetField)
-            : tableStart + DeclaredBmpColourCount(fields) * (headerSize == kBmpCoreHeaderSize ? 3 : 4);
-    if (pixelOffset > fileSize) {
+        header.complete ? BmpPixelOffset(head.Bytes().data(), header.start != 0, tableStart, fields) : 0;
+    if (reason == BmpReason::PixelsPastEnd) {
         return "the file is cut short, or its header is damaged: its pixels should start at byte " +
                std::to_string(pixelOffset) + ", but the file has only " + std::to_string(fileSize) +
                " bytes. Copy or download it again, or save it again from the original.";
     }
-    if (encoding != BmpEncoding::Rle8 && encoding != BmpEncoding::Rle4) {
-        const std::uint64_t needed =
-            pixelOffset + UncompressedBmpRowBytes(static_cast<std::uint64_t>(fields.width),
-                                                  static_cast<std::uint64_t>(fields.height), fields.bitCount)
-                              .needed;
-        if (needed > fileSize) {
-            return CutShort(fileSize, needed, "its picture needs");
-        }
-    }
-    return "the program could not convert its pixels to 24-bit colour." + Fix(path, style);
+    // PixelsCutShort
+    const std::uint64_t needed = pixelOffset + UncompressedBmpRowBytes(static_cast<std::uint64_t>(fields.width),
+                                                                       static_cast<std::uint64_t>(fields.height),
+                                                                       fields.bitCount)
+                                                   .needed;
+    return CutShort(fileSize, needed, "its picture needs");
 }
 
-std::string ExplainTooLarge(const Head& head, const std::string& path, const FixCommandStyle& style) {
-    const std::size_t start = head.StartsWith(0, "BM") ? kBmpFileHeaderSize : 0;
-    if (!head.Has(start, 12)) {
+std::string ExplainTooLarge(BmpReason reason, const Head& head, const std::string& path,
+                            const FixCommandStyle& style) {
+    // A file refused before its header was read: its header may not even be a bitmap's.
+    const bool headerRead = reason == BmpReason::PictureTooLarge || reason == BmpReason::NoMemory;
+    if (!headerRead) {
         return "there was not enough memory to hold the picture.";
     }
-    const bool core = head.U32(start) == kBmpCoreHeaderSize;
-    const std::uint64_t width = core ? head.U16(start + 4) : static_cast<std::uint32_t>(head.I32(start + 4));
-    const std::uint64_t height = core ? head.U16(start + 6) : static_cast<std::uint32_t>(head.I32(start + 8));
+    const BmpHeaderFields fields = HeaderOf(head).fields;
+    const auto width = static_cast<std::uint64_t>(fields.width);
+    const auto height = static_cast<std::uint64_t>(fields.height);
     const std::uint64_t bytes = width * height * 3;
     const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
-    if (bytes > kBmpMaxPixelBytes) {
+    if (reason == BmpReason::PictureTooLarge) {
         return "the picture is " + size + ", which needs " + MiB(bytes) +
                " as 24-bit colour, more than the program can hold (2 GiB). Make it smaller." +
                " Fix: " + FixCommand(path, style, true);
@@ -271,21 +281,22 @@ std::string FixCommand(const std::string& path, const FixCommandStyle& style, bo
     return command + " -alpha off " + QuoteForShell(output, style);
 }
 
-std::string ExplainRefusal(BmpFailure failure, std::span<const std::uint8_t> headBytes, std::uint64_t fileSize,
+std::string ExplainRefusal(BmpReason reason, std::span<const std::uint8_t> headBytes, std::uint64_t fileSize,
                            const std::string& path, const FixCommandStyle& style) {
     const Head head(headBytes.first(std::min(headBytes.size(), kExplainHeadBytes)));
-    switch (failure) {
+    switch (BmpReasonKind(reason)) {
     case BmpFailure::None:
         return {};
     case BmpFailure::CannotOpen:
-        return fileSize == 0 ? "the file is empty (0 bytes). Copy or save the picture again."
-                             : "the file could not be read. Check that it exists and that you may read it.";
+        return reason == BmpReason::FileEmpty
+                   ? "the file is empty (0 bytes). Copy or save the picture again."
+                   : "the file could not be read. Check that it exists and that you may read it.";
     case BmpFailure::UnknownFormat:
-        return ExplainUnknownFormat(head, fileSize, path, style);
+        return ExplainUnknownFormat(reason, head, fileSize, path, style);
     case BmpFailure::ConversionError:
-        return ExplainConversion(head, fileSize, path, style);
+        return ExplainConversion(reason, head, fileSize, path, style);
     case BmpFailure::OutOfMemory:
-        return ExplainTooLarge(head, path, style);
+        return ExplainTooLarge(reason, head, path, style);
     }
     return {};
 }

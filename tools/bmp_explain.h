@@ -1,6 +1,6 @@
 // Why the program refused a picture, in a user's words, and a command that makes a picture it
-// takes. The decoder only says which kind of failure it met; this looks at the file's first
-// bytes again to say what exactly is wrong. Pure: no I/O.
+// takes. The decoder says which check refused the file (its reason); this words it, with the
+// numbers from the file's first bytes. Pure: no I/O.
 #pragma once
 
 #include <cstddef>
@@ -23,10 +23,10 @@ struct FixCommandStyle {
 inline constexpr FixCommandStyle kPosixFixStyle{"convert", false};
 
 // What the user sees after the program's own message: one line (no line break) that says why
-// the file at `path` was refused and, where a new file can help, ends with
-// "Fix: <command>". `head` is the start of the file (all of it, or at least kExplainHeadBytes
-// bytes), `fileSize` its whole size. Empty for BmpFailure::None.
-std::string ExplainRefusal(BmpFailure failure, std::span<const std::uint8_t> head, std::uint64_t fileSize,
+// the file at `path` was refused for `reason` (the decoder's) and, where a new file can help,
+// ends with "Fix: <command>". `head` is the start of the file (all of it, or at least
+// kExplainHeadBytes bytes), `fileSize` its whole size. Empty for BmpReason::None.
+std::string ExplainRefusal(BmpReason reason, std::span<const std::uint8_t> head, std::uint64_t fileSize,
                            const std::string& path, const FixCommandStyle& style = kPosixFixStyle);
 
 // The command that writes `path` again as a picture the program takes: 24-bit or palette

@@ -136,8 +136,8 @@ std::string WhyNoPictureFile(const char* path) {
 
 // The program's message, exactly, on standard output: it ends its own line only when it
 // already ends with one. Then why, on standard error.
-void ReportRefusal(BmpFailure failure, const char* path) {
-    const std::string message = BmpFailureMessage(failure, path);
+void ReportRefusal(const BmpDecodeResult& refused, const char* path) {
+    const std::string message = BmpFailureMessage(refused.failure, path);
     std::fputs(message.c_str(), stdout);
     if (message.empty() || message.back() != '\n') {
         std::fputc('\n', stdout);
@@ -159,7 +159,7 @@ void ReportRefusal(BmpFailure failure, const char* path) {
 #else
         const FixCommandStyle style = kPosixFixStyle;
 #endif
-        why = ExplainRefusal(failure, head.bytes, head.size, path, style);
+        why = ExplainRefusal(refused.reason, head.bytes, head.size, path, style);
     }
     std::fprintf(stderr, "%s: %s\n", path, why.c_str());
 }
@@ -200,7 +200,7 @@ int Check(const char* path, const char* ppmPath) {
     // Read and decoded exactly as the program reads its logo: mapped in place, never copied.
     const BmpDecodeResult decoded = DecodeBmpFile(path);
     if (decoded.image == nullptr) {
-        ReportRefusal(decoded.failure, path);
+        ReportRefusal(decoded, path);
         return kRefused;
     }
     // With the picture on standard output, the size line must not mix into it.

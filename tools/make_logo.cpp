@@ -9,7 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+
+#include "tools/bmp_writer.h"
 
 namespace {
 
@@ -53,50 +54,17 @@ Rgb ColourAt(int x, int y) {
     return colour;
 }
 
-void PutU16(std::vector<std::uint8_t>& out, unsigned value) {
-    out.push_back(static_cast<std::uint8_t>(value & 0xff));
-    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xff));
-}
-
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    PutU16(out, value & 0xffff);
-    PutU16(out, value >> 16);
-}
-
-std::vector<std::uint8_t> EncodeLogo() {
-    constexpr std::uint32_t kRowBytes = kSize * 3;  // already a multiple of 4: no padding
-    constexpr std::uint32_t kPixelBytes = kRowBytes * kSize;
-    constexpr std::uint32_t kHeaderBytes = 14 + 40;
-
-    std::vector<std::uint8_t> out;
-    out.reserve(kHeaderBytes + kPixelBytes);
-    out.push_back('B');
-    out.push_back('M');
-    PutU32(out, kHeaderBytes + kPixelBytes);
-    PutU32(out, 0);
-    PutU32(out, kHeaderBytes);
-
-    PutU32(out, 40);      // information header size
-    PutU32(out, kSize);   // width
-    PutU32(out, kSize);   // height: positive, rows stored bottom first
-    PutU16(out, 1);       // planes
-    PutU16(out, 24);      // bits per pixel
-    PutU32(out, 0);       // no compression
-    PutU32(out, kPixelBytes);
-    PutU32(out, 2835);    // 72 dots per inch, both ways
-    PutU32(out, 2835);
-    PutU32(out, 0);
-    PutU32(out, 0);
-
+// Rows bottom first, blue green red: 256 * 3 bytes a row is already a multiple of 4.
+Bytes LogoPixels() {
+    Bytes pixels;
+    pixels.reserve(kSize * kSize * 3);
     for (int row = kSize - 1; row >= 0; --row) {
         for (int x = 0; x < kSize; ++x) {
             const Rgb c = ColourAt(x, row);
-            out.push_back(c.b);
-            out.push_back(c.g);
-            out.push_back(c.r);
+            pixels.insert(pixels.end(), {c.b, c.g, c.r});
         }
     }
-    return out;
+    return pixels;
 }
 
 }  // namespace
@@ -106,14 +74,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make_logo OUT.bmp\n");
         return 2;
     }
-    const std::vector<std::uint8_t> bytes = EncodeLogo();
-    std::FILE* file = std::fopen(argv[1], "wb");
-    if (file == nullptr) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written) {
+    BitmapRecipe logo;  // the 40-byte header, 24 bits per pixel, bottom row first
+    logo.width = kSize;
+    logo.height = kSize;
+    logo.pixels = LogoPixels();
+    if (!WriteBytesToFile(argv[1], BuildBitmap(logo))) {
         std::perror(argv[1]);
         return 1;
     }

@@ -1,8 +1,28 @@
 # shellcheck shell=bash
-# Window helpers for the end-to-end cases, sourced by tests/e2e/run.sh (and by other case
-# scripts): start the program as a user would, in a fresh folder, on the X display in $DISPLAY,
-# look at its windows by screenshot and close it. Needs bash, xwininfo, xdotool, xwd, convert,
+# The test harness, sourced by tests/e2e/run.sh, tests/soak/cases.sh, tests/package/check.sh
+# and the startup scripts: the one case runner, the one time scale, and window helpers that
+# start the program as a user would, in a fresh folder, on the X display in $DISPLAY, look at
+# its windows by screenshot and close it. Needs bash, xwininfo, xdotool, xwd, convert,
 # python3; openbox and wmctrl for the window-manager cases.
+#
+# Cases (a case script defines its cases as functions KIND_<name>: run.sh case_<name>,
+# cases.sh soak_<name> and faults_<name>, check.sh check_<name>; a case returns 0 when it
+# passes, 77 when it is skipped and anything else when it fails, with why in `reason`)
+#   list_cases KIND...       "KIND NAME" a line for each case, in the order of the script
+#   run_case FUNCTION        one case here: PASS (with its seconds), SKIP or FAIL with why and
+#                            what was on the screen; returns 0, 77 or 1
+#   run_cases TITLE COMMAND NAME...   COMMAND NAME for each (run_case, or a function that
+#                            runs the case in a process of its own), then
+#                            "TITLE: N passed, M failed" (and ", K skipped")
+#   run_case_script KIND... -- ARGS  a case script's command line (the end of run.sh and
+#                            cases.sh): --list (what CMake reads) | PROGRAM CASE (one case in
+#                            this process: what CTest runs) | PROGRAM [CASE...] (several,
+#                            default all, a process each; the title is the script's folder)
+# Time (every wait below is already scaled)
+#   time_scale               HELVANE_TIME_SCALE, 1 unless set: CTest sets it from the build's
+#                            setting of the same name, which also multiplies every timeout
+#   scaled SECONDS           whole SECONDS times the scale
+#   pace SECONDS             a pause, scaled, and 8 times longer under wine (its loop is slow)
 #
 # Set-up and tear-down
 #   e2e_init PROGRAM CASE    program to run (.exe: with wine), names the case; sets `shots`,
@@ -23,6 +43,7 @@
 #                            too, found by the mark E2E_CASE_FOLDER), removes its folder
 # Windows
 #   find_window NAME         id of the first viewable window with exactly that name
+#   find_windows NAME        ids of every viewable window with exactly that name, one a line
 #   window_names             the names of the viewable windows, one a line
 #   wait_window NAME SECONDS id once shown; fails early if the program ends
 #   wait_gone NAME           until no window has that name (`close_seconds`); fails if one stays
@@ -44,8 +65,8 @@
 #   wait_turning WINDOW SHOT another screenshot until it differs from SHOT (`frame_seconds`)
 # Waits: `start_seconds` for a first window, `frame_seconds` for the next frames to show,
 # `close_seconds` for the end after a close; all longer under wine, which runs under emulation
-# here. They are long because a busy machine makes everything slow; a case that passes ends
-# as soon as it sees what it waits for.
+# here, and all times the time scale. They are long because a busy machine makes everything
+# slow; a case that passes ends as soon as it sees what it waits for.
 # A failing helper returns non-zero and leaves why in `reason`. A check returns 2 when the
 # screenshot itself is broken (empty, cut, not a picture): wait_shows then fails at once.
 
@@ -53,6 +74,17 @@ e2e_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 e2e_here="$e2e_root/tests/e2e"
 e2e_python=/usr/bin/python3
 [ -x "$e2e_python" ] || e2e_python=python3
+
+time_scale=${HELVANE_TIME_SCALE:-1}
+[[ $time_scale =~ ^[1-9][0-9]*$ ]] || { echo "HELVANE_TIME_SCALE must be a whole number from 1 up" >&2; exit 2; }
+
+scaled() { echo $(($1 * time_scale)); }
+
+pace() {
+  local factor=$time_scale
+  ! ${on_wine:-false} || factor=$((factor * 8))
+  sleep "$(awk -v s="$1" -v k="$factor" 'BEGIN {print s * k}')"
+}
 
 pid=""
 workdir=""
@@ -71,6 +103,7 @@ e2e_init() {
   build=$(basename "$(dirname "$(dirname "$program")")")
   shots="$e2e_root/build/e2e-shots/$build/$case_name"
   rm -rf "$shots" && mkdir -p "$shots" || exit 2
+  shots_kept=yes
   e2e_waits_for_program
   trap e2e_cleanup EXIT
 }
@@ -83,9 +116,9 @@ e2e_waits_for_program() {
     # Under emulation the loop draws some 15 frames a second, far fewer on a busy machine,
     # and takes one message per frame, so a close waits behind the messages queued before it.
     # A first window took 30 to 40 s here with the two cores shared by five builds.
-    close_seconds=30
-    start_seconds=120
-    frame_seconds=40
+    close_seconds=$(scaled 30)
+    start_seconds=$(scaled 120)
+    frame_seconds=$(scaled 40)
     export WINEPREFIX=${WINEPREFIX:-$e2e_root/build/wineprefix} WINEDEBUG=${WINEDEBUG:--all}
     # A server started before the suite (wineserver -p) is reused (exit code 2 here); alone,
     # a case starts one that leaves by itself 30 s after the last program.
@@ -93,9 +126,9 @@ e2e_waits_for_program() {
     ;;
   *)
     on_wine=false
-    close_seconds=10
-    start_seconds=30
-    frame_seconds=15
+    close_seconds=$(scaled 10)
+    start_seconds=$(scaled 30)
+    frame_seconds=$(scaled 15)
     # D-Bus, reached through SDL, keeps allocations to the end; LeakSanitizer would make that
     # exit code 1. The program's own memory is checked by the unit tests.
     export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
@@ -170,7 +203,7 @@ wait_exit() {
 stop_program() {
   if [ -n "$pid" ]; then
     kill "$pid" 2>/dev/null
-    wait_exit 3 || { kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
+    wait_exit "$(scaled 3)" || { kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
     pid=""
   fi
   [ -n "$workdir" ] && kill_leftovers
@@ -203,10 +236,12 @@ expect_exit_zero() {
   if ! wait_exit "$close_seconds"; then
     [ -n "${window:-}" ] && shoot "$window" not-closed
     # Late or never: tells a slow loop from a close that was lost.
-    if wait_exit 10; then
-      reason="ended only $close_seconds to $((close_seconds + 10)) s after $1"
+    local later
+    later=$(scaled 10)
+    if wait_exit "$later"; then
+      reason="ended only $close_seconds to $((close_seconds + later)) s after $1"
     else
-      reason="still running $((close_seconds + 10)) s after $1"
+      reason="still running $((close_seconds + later)) s after $1"
     fi
     return 1
   fi
@@ -224,16 +259,20 @@ window_names() {
   done
 }
 
-# xdotool does not match the name of the SDL message box, so names come from xwininfo.
-find_window() {
+# The one window finder. xdotool does not match the name of the SDL message box, so names
+# come from xwininfo.
+find_windows() {
   local id
   for id in $(xwininfo -root -tree 2>/dev/null | awk -v n="\"$1\":" '$2 == n {print $1}'); do
-    if xwininfo -id "$id" 2>/dev/null | grep -q IsViewable; then
-      echo "$id"
-      return 0
-    fi
+    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && echo "$id"
   done
-  return 1
+  return 0
+}
+
+find_window() {
+  local id
+  id=$(find_windows "$1" | head -n1)
+  [ -n "$id" ] && echo "$id"
 }
 
 # Waits count seconds, not tries: on a busy machine each look takes a while itself.
@@ -275,7 +314,7 @@ focus() {
 }
 
 has_focus() {
-  local tries=12
+  local tries=$((12 * time_scale))
   until [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(($1))" ]; do
     sleep 0.25
     tries=$((tries - 1))
@@ -298,7 +337,7 @@ close_with_alt_f4() {
 start_openbox() {
   openbox --sm-disable >/dev/null 2>&1 &
   openbox_pid=$!
-  local tries=40
+  local tries=$((40 * time_scale))
   until wmctrl -m >/dev/null 2>&1; do
     sleep 0.25
     tries=$((tries - 1))
@@ -377,4 +416,114 @@ wait_turning() {
   done
   reason="the picture did not change in $frame_seconds s: the cube does not turn"
   return 1
+}
+
+# --- cases -------------------------------------------------------------------------------
+
+list_cases() {
+  local kind name
+  # extdebug: declare -F NAME tells the line a function starts on, so the cases keep the
+  # order the script gives them.
+  shopt -s extdebug
+  for kind in "$@"; do
+    for name in $(declare -F | awk -v p="${kind}_" '$3 ~ "^" p {print $3}'); do
+      declare -F "$name" | awk -v k="$kind" '{sub("^" k "_", "", $1); print $2, k, $1}'
+    done
+  done | sort -n | cut -d' ' -f2-
+  shopt -u extdebug
+}
+
+# What was on the screen, the program's last words and whether it still runs, for the one
+# who reads a failure of a case that ran the program.
+report_failure() {
+  [ -n "$workdir$window$pid" ] || return 0
+  if [ -n "${shots_kept:-}" ]; then
+    xwd -root -silent 2>/dev/null | convert xwd:- "$shots/screen-at-failure.png" 2>/dev/null
+  fi
+  echo "    windows: $(window_names | tr '\n' ' ')"
+  local log
+  for log in "${workdir:-/nonexistent}"/output*.log; do
+    [ -s "$log" ] && tail -n 5 "$log" | sed 's/^/    program: /'
+  done
+  echo "    program running: $(running && echo yes || echo no)"
+}
+
+run_case() {
+  local name=$1 started=$SECONDS status where=""
+  [ -n "${shots_kept:-}" ] && where="; screenshots in $shots/"
+  reason=""
+  "$name"
+  status=$?
+  name=${name#*_}
+  if [ $status -eq 0 ]; then
+    echo "PASS $name ($((SECONDS - started)) s$where)"
+    return 0
+  elif [ $status -eq 77 ]; then
+    echo "SKIP $name: $reason"
+    return 77
+  fi
+  echo "FAIL $name: ${reason:-see above}${where:+ (${where#; })}"
+  report_failure
+  return 1
+}
+
+run_cases() {
+  local title=$1 runner=$2 name passed=0 failed=0 skipped=0
+  shift 2
+  for name in "$@"; do
+    "$runner" "$name"
+    case $? in
+    0) passed=$((passed + 1)) ;;
+    77) skipped=$((skipped + 1)) ;;
+    *) failed=$((failed + 1)) ;;
+    esac
+  done
+  echo "$title: $passed passed, $failed failed$([ $skipped -eq 0 ] || echo ", $skipped skipped")"
+  [ "$failed" -eq 0 ]
+}
+
+# One case of the running script in a process of its own, for run_cases.
+case_script=""
+case_program=""
+run_case_process() { bash "$case_script" "$case_program" "$1"; }
+
+run_case_script() {
+  local kinds=() script=$0 kind
+  while [ "$1" != "--" ]; do
+    kinds+=("$1")
+    shift
+  done
+  shift
+  if [ "${1:-}" = "--list" ]; then
+    list_cases "${kinds[@]}"
+    exit 0
+  fi
+  [ $# -ge 1 ] || { echo "usage: $script --list | PROGRAM [CASE...]" >&2; exit 2; }
+  if [ -z "${DISPLAY:-}" ]; then
+    command -v Xvfb >/dev/null && exec "$e2e_root/scripts/with-xvfb.sh" "$script" "$@"
+    echo "SKIP ${*:2}: no DISPLAY and no Xvfb to make one"
+    exit 77
+  fi
+  local names
+  mapfile -t names < <(list_cases "${kinds[@]}" | cut -d' ' -f2)
+  if [ $# -eq 2 ]; then
+    # One case, in this process (what CTest runs).
+    for kind in "${kinds[@]}"; do
+      declare -F "${kind}_$2" >/dev/null || continue
+      e2e_init "$1" "$2"
+      run_case "${kind}_$2"
+      exit
+    done
+    echo "$(basename "$script"): no case $2; cases: ${names[*]}" >&2
+    exit 2
+  fi
+  # Several, a process each, so that every case starts from a clean state.
+  case_script=$script
+  case_program=$1
+  shift
+  [ $# -gt 0 ] || set -- "${names[@]}"
+  local title
+  title=$(basename "$(cd "$(dirname "$script")" && pwd)")
+  echo "$title: $case_program on $DISPLAY"
+  run_cases "$title" run_case_process "$@"
 }

@@ -1,23 +1,18 @@
 #!/usr/bin/env bash
 # End-to-end cases: the program started as a user would, in a fresh folder, on the X display
-# in $DISPLAY, looked at by screenshot and closed. The helpers are in tests/e2e/lib.sh.
+# in $DISPLAY, looked at by screenshot and closed. The helpers and the case runner are in
+# tests/e2e/lib.sh; every case_<name> function below is a case (and a CTest test, e2e_<name>).
 # Usage: tests/e2e/run.sh PROGRAM CASE     one case in this process (what CTest runs)
 #        tests/e2e/run.sh PROGRAM [CASE...]  several (default: all), one process each, and a
 #                                           last line "e2e: N passed, M failed"
+#        tests/e2e/run.sh --list            the cases
 # PROGRAM is build/linux-asan/bin/helvane, or a .exe, run with wine. Screenshots go to
 # build/e2e-shots/<build>/<case>/. Without $DISPLAY the cases get a private Xvfb; without
-# Xvfb either, they are skipped (exit code 77).
+# Xvfb either, they are skipped (exit code 77). HELVANE_TIME_SCALE=N makes every wait N times
+# longer.
 set -uo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-
-[ $# -ge 1 ] || { echo "usage: $0 PROGRAM [CASE...]" >&2; exit 2; }
-if [ -z "${DISPLAY:-}" ]; then
-  if command -v Xvfb >/dev/null; then
-    exec "$here/../../scripts/with-xvfb.sh" "$0" "$@"
-  fi
-  echo "SKIP e2e ${*:2}: no DISPLAY and no Xvfb to make one"
-  exit 77
-fi
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/lib.sh"
 
 # --- the cases ---------------------------------------------------------------------------
 
@@ -72,7 +67,7 @@ case_input_changes_nothing() {
   xdotool mousemove --window "$window" 320 240 mousemove --window "$window" 100 100 \
     click 1 mousemove --window "$window" 400 300 click 3
   # The loop takes one message a frame; under emulation the last ones arrive a second later.
-  sleep 2
+  sleep "$(scaled 2)"
   running || { reason="the program ended after key presses and clicks"; return 1; }
   main_window && shoot "$window" input-after && shows_logo input-after || return 1
   wait_turning "$window" input-after || return 1
@@ -90,49 +85,4 @@ case_window_manager_close() {
   close_by_window_manager "$window"
 }
 
-# --- runner ------------------------------------------------------------------------------
-
-# Every case_<name> function above is a case (tests/e2e/CMakeLists.txt makes each a test).
-mapfile -t cases < <(declare -F | awk '$3 ~ /^case_/ {sub(/^case_/, "", $3); print $3}')
-
-# One case, in this process.
-run_one() {
-  local name=$2
-  declare -F "case_$name" >/dev/null || { echo "e2e: no case $name; cases: ${cases[*]}" >&2; exit 2; }
-  # shellcheck source=tests/e2e/lib.sh
-  source "$here/lib.sh"
-  e2e_init "$1" "$name"
-  local started=$SECONDS
-  if "case_$name"; then
-    echo "PASS $name ($((SECONDS - started)) s; screenshots in $shots/)"
-    exit 0
-  fi
-  echo "FAIL $name: ${reason:-see above} (screenshots in $shots/)"
-  if [ -n "$workdir" ] && [ -s "$workdir/output.log" ]; then
-    tail -n 5 "$workdir/output.log" | sed 's/^/    program: /'
-  fi
-  # What was on the screen and what still ran, for a case that waited in vain.
-  echo "    windows: $(window_names | tr '\n' ' ')"
-  echo "    program running: $(running && echo yes || echo no)"
-  exit 1
-}
-
-if [ $# -eq 2 ]; then
-  run_one "$1" "$2"
-fi
-
-program=$1
-shift
-[ $# -gt 0 ] || set -- "${cases[@]}"
-echo "e2e: $program on $DISPLAY"
-passed=0
-failed=0
-for name in "$@"; do
-  if "$0" "$program" "$name"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-  fi
-done
-echo "e2e: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+run_case_script case -- "$@"

@@ -5,7 +5,7 @@
 # does, in the entry's folder, on the X display in $DISPLAY under a window manager: the
 # textured cube must appear, and the window manager's close must end it with exit code 0.
 # Usage: tests/package/check.sh   (run under scripts/with-xvfb.sh)
-# The last line is "package: N passed, M failed".
+# The last line is "package: N passed, M failed" (and ", K skipped").
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -15,8 +15,9 @@ jobs=${JOBS:-$(nproc)}
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 work=$(mktemp -d)
-# Finding windows, screenshots and their colours, the window manager: the end-to-end cases'
-# helpers (they keep the program's pid in `pid` and why a check failed in `reason`).
+# Finding windows, screenshots and their colours, the window manager, and the case runner:
+# the end-to-end cases' helpers (they keep the program's pid in `pid` and why a check failed in
+# `reason`). Every check_<name> function below is a check, run in the order written.
 source "$root/tests/e2e/lib.sh"
 shots=$work
 cleanup() {
@@ -49,21 +50,6 @@ echo "$deb"
 echo "$zip"
 
 # --- checks ------------------------------------------------------------------------------
-
-passed=0
-failed=0
-reason=""
-check() {
-  local name=$1
-  reason=""
-  if "check_$name"; then
-    echo "PASS $name"
-    passed=$((passed + 1))
-  else
-    echo "FAIL $name: ${reason:-see above}"
-    failed=$((failed + 1))
-  fi
-}
 
 # same_lines ACTUAL EXPECTED: two lists, as sorted lines, are the same; else says the difference.
 same_lines() {
@@ -178,6 +164,7 @@ check_packaged_program_shows_the_logo_and_closes() {
 
 # The .zip's program, started from its folder as a double-click starts it, under wine.
 check_zip_program_shows_the_logo_and_closes() {
+  command -v wine >/dev/null 2>&1 || { reason="no wine here"; return 77; }
   local folder
   folder=$(dirname "$(find "$work/zip" -name helvane.exe)")
   [ -f "$folder/helvane.exe" ] || { reason="no unpacked .zip (zip_contents failed)"; return 1; }
@@ -185,13 +172,5 @@ check_zip_program_shows_the_logo_and_closes() {
   shows_logo_and_closes "$folder/helvane.exe" "$folder" wine start /wait /b helvane.exe
 }
 
-check install_puts_files_in_place
-check deb_contents
-check zip_contents
-check packaged_program_shows_the_logo_and_closes
-if command -v wine >/dev/null 2>&1; then
-  check zip_program_shows_the_logo_and_closes
-fi
-
-echo "package: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+mapfile -t checks < <(list_cases check | cut -d' ' -f2)
+run_cases package run_case "${checks[@]/#/check_}"

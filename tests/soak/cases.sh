@@ -5,7 +5,10 @@
 #
 # Usage: tests/soak/cases.sh PROGRAM CASE
 #   Prints PASS, FAIL (with why) or SKIP (with why) for the case; exit code 0, 1 or 77.
-#   Without $DISPLAY the case gets a private Xvfb. Waits count seconds, not tries.
+#   Without $DISPLAY the case gets a private Xvfb. Waits count seconds, not tries, and
+#   HELVANE_TIME_SCALE=N makes each N times longer. tests/soak/cases.sh PROGRAM [CASE...] runs
+#   several (default: all) and --list lists them, as tests/e2e/run.sh does: the runner is
+#   tests/e2e/lib.sh's.
 #
 # The forms run by the test command are short. Longer ones, for a soak by hand:
 #   SOAK_LONG=1             100 window cycles, a minute of random input, 200,000 frames
@@ -16,7 +19,8 @@
 #                           resident memory must not grow (short: 70000 and 50000; long:
 #                           200000 and 50000); SOAK_ALLOWED_KB: growth let pass (32)
 #
-# Cases (CASE):
+# Cases (CASE): the functions soak_<name> (CTest: soak_<name>, label soak) and
+# faults_<name> (faults_<name>, label faults) below.
 #   frames              frame_soak next to PROGRAM (native only): resident memory flat after
 #                       warm-up, then the close ends the loop with 0
 #   window_cycles       under openbox: resize, minimise, restore, maximise, unmaximise, over
@@ -37,22 +41,14 @@
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-[ $# -eq 2 ] || { echo "usage: $0 PROGRAM CASE" >&2; exit 2; }
-if [ -z "${DISPLAY:-}" ]; then
-  command -v Xvfb >/dev/null && exec "$here/../../scripts/with-xvfb.sh" "$0" "$@"
-  echo "SKIP $2: no DISPLAY and no Xvfb to make one"
-  exit 77
-fi
 source "$here/../e2e/lib.sh"
 source "$here/lib.sh"
-the_case=$2
-e2e_init "$1" "$the_case"
 
 long=${SOAK_LONG:-}
 
 # --- long runs ---------------------------------------------------------------------------
 
-case_frames() {
+soak_frames() {
   ! $on_wine || { reason="frame_soak reads /proc and is built natively only"; return 77; }
   local soak frames warm
   soak="$(dirname "$program")/frame_soak"
@@ -75,7 +71,7 @@ case_frames() {
   [ "$status" -eq 0 ] || { reason="frame_soak: $(grep FAIL "$shots/frame_soak.log" || echo "exit code $status")"; return 1; }
 }
 
-case_window_cycles() {
+soak_window_cycles() {
   local cycles=${SOAK_CYCLES:-$([ -n "$long" ] && echo 100 || echo 10)}
   start_openbox || return 1
   start_program with_logo && main_window && wait_shows "$window" cycle-0 shows_logo || return 1
@@ -105,7 +101,7 @@ case_window_cycles() {
   close_by_window_manager "$window" && no_leftovers
 }
 
-case_random_input() {
+soak_random_input() {
   local seconds=${SOAK_INPUT_SECONDS:-$([ -n "$long" ] && echo 60 || echo 10)}
   local seed=${SOAK_SEED:-$(((RANDOM << 15) | RANDOM))}
   echo "random_input: seed $seed, $seconds s"
@@ -153,7 +149,7 @@ case_random_input() {
 
 # --- close paths -------------------------------------------------------------------------
 
-case_close_right_away() {
+faults_close_right_away() {
   start_openbox || return 1
   start_program with_logo || return 1
   local deadline=$((SECONDS + start_seconds))
@@ -189,14 +185,14 @@ error_box_up() {
 # modal box has disabled; a layer may instead end the program, at once or after the box. Any
 # of these, but no crash, no hang, nothing left behind: a close the program ignored leaves
 # it running, and a white cube, once the box has gone with Enter.
-case_error_box_close_main() {
+faults_error_box_close_main() {
   local box
   error_box_up || return 1
   wmctrl -i -c "$window" || { reason="wmctrl could not close the main window"; return 1; }
   if wait_exit "$close_seconds"; then
     echo "error_box_close_main: the program ended with the box"
   else
-    box=$(find_window Error) || { reason="the box went, the program runs on: $(window_state)"; return 1; }
+    box=$(find_window Error) || { reason="the box went, the program runs on: $(process_state)"; return 1; }
     focus "$box"
     xdotool key Return
     # Either the kept close ends it now, or the close was ignored and a white cube comes.
@@ -206,7 +202,7 @@ case_error_box_close_main() {
         { reason="neither an end nor a white cube within $close_seconds s of Enter on the box"; return 1; }
       sleep 0.25
     done
-    if wait_exit 5; then
+    if wait_exit "$(scaled 5)"; then
       echo "error_box_close_main: the close was kept; the program ended after Enter on the box"
     else
       echo "error_box_close_main: the close was ignored under the box; the program runs on"
@@ -218,7 +214,7 @@ case_error_box_close_main() {
   no_leftovers
 }
 
-case_error_box_wm_close() {
+faults_error_box_wm_close() {
   local box
   error_box_up || return 1
   wmctrl -i -c "$box" || { reason="wmctrl could not close the Error box"; return 1; }
@@ -227,7 +223,7 @@ case_error_box_wm_close() {
   close_by_window_manager "$window" && no_leftovers
 }
 
-case_error_box_enter_then_close() {
+faults_error_box_enter_then_close() {
   local box
   error_box_up || return 1
   focus "$box"
@@ -239,12 +235,12 @@ case_error_box_enter_then_close() {
   expect_exit_zero "Enter on the Error box and the close" && no_leftovers
 }
 
-case_two_programs_one_folder() {
+faults_two_programs_one_folder() {
   start_openbox || return 1
   start_program with_logo || return 1
   start_another_program output-2.log
   local pid2=$other_pid deadline=$((SECONDS + start_seconds)) windows=()
-  until windows=($(main_windows)) && [ ${#windows[@]} -ge 2 ]; do
+  until windows=($(find_windows Helvane)) && [ ${#windows[@]} -ge 2 ]; do
     [ $SECONDS -lt $deadline ] || { reason="${#windows[@]} of 2 windows within $start_seconds s"; kill "$pid2" 2>/dev/null; return 1; }
     sleep 0.25
   done
@@ -270,42 +266,21 @@ case_two_programs_one_folder() {
 # bad_logo SETUP [SECONDS]: a white cube, with or without one Error box first, then exit 0.
 bad_logo() {
   start_program "$1" || return 1
-  white_cube_after_any_box "$case_name" "${2:-20}" || return 1
-  echo "$the_case: $([ -n "$box_seen" ] && echo "an Error box, then" || echo "no box,") a white cube"
+  white_cube_after_any_box "$case_name" "$(scaled "${2:-20}")" || return 1
+  echo "$case_name: $([ -n "$box_seen" ] && echo "an Error box, then" || echo "no box,") a white cube"
   close_with_alt_f4 "$window" && no_leftovers
 }
 
-case_logo_folder() { bad_logo with_logo_folder; }
-case_logo_dangling_symlink() { bad_logo with_dangling_logo; }
-case_logo_sparse_huge() { bad_logo with_sparse_huge_logo 90; }
-case_logo_unreadable() {
+faults_logo_folder() { bad_logo with_logo_folder; }
+faults_logo_dangling_symlink() { bad_logo with_dangling_logo; }
+faults_logo_sparse_huge() { bad_logo with_sparse_huge_logo 90; }
+faults_logo_unreadable() {
   user_without_rights || return
   bad_logo with_unreadable_logo
 }
-case_logo_fifo() {
+faults_logo_fifo() {
   ! $on_wine || { reason="Windows programs meet no FIFOs"; return 77; }
   bad_logo with_fifo_logo
 }
 
-# --- runner ------------------------------------------------------------------------------
-
-declare -F "case_$the_case" >/dev/null || { echo "soak: no case $the_case" >&2; exit 2; }
-reason=""
-started=$SECONDS
-"case_$the_case"
-status=$?
-if [ $status -eq 0 ]; then
-  echo "PASS $the_case ($((SECONDS - started)) s)"
-  exit 0
-elif [ $status -eq 77 ]; then
-  echo "SKIP $the_case: $reason"
-  exit 77
-fi
-echo "FAIL $the_case: ${reason:-see above}"
-# The whole screen as the case left it, and its windows, for the one who reads the failure.
-xwd -root -silent 2>/dev/null | convert xwd:- "$shots/screen-at-failure.png" 2>/dev/null
-xwininfo -root -tree 2>/dev/null | grep -E '"(Helvane|Error)"' | sed 's/^ */    window: /'
-for log in "${workdir:-/nonexistent}"/output*.log; do
-  [ -s "$log" ] && tail -n 5 "$log" | sed 's/^/    program: /'
-done
-exit 1
+run_case_script soak faults -- "$@"

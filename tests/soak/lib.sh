@@ -5,14 +5,12 @@
 #   user_without_rights       finds a user who may not read the unreadable logo (nobody when
 #                             we are root); 77 and `reason` when there is none here
 #   start_another_program LOG       one more program in the same folder; pid in `other_pid`
-#   main_windows              ids of every viewable window named Helvane
-#   window_state              how the program's process stands (for a failure's reason)
+#   process_state             how the program's process stands (for a failure's reason)
 #   white_cube_after_any_box SHOT [SECONDS]   what a bad logo must give: at most one Error box,
 #                             which Enter closes, then a turning white cube, the first of the
 #                             two within SECONDS (20); `box_seen` tells whether a box came
 #   no_leftovers              no window named Helvane or Error on the screen, no process of
 #                             the program left (marked by E2E_CASE_FOLDER, as stop_program finds them)
-#   pace SECONDS              a pause scaled for the build (under emulation the loop is slow)
 
 # A user who may not read the unreadable logo: nobody, when we are root (natively only: wine
 # runs only in a prefix its user owns, and the one here is root's). Fails with `reason` and
@@ -43,31 +41,20 @@ with_fifo_logo() { mkfifo logo.bmp; }
 # 1 GiB, almost all of it holes, with headers announcing a 20000 x 20000 picture. At 24 bits
 # per pixel (the short form) the pixels would need 1.2 GB, more than the file holds; at 8 bits
 # (SOAK_LONG) they fit, 400 MB of indexes that make 1.2 GB once converted to 24-bit colour.
+# The headers come from the tests' BMP writer (bmp_headers beside the program).
 with_sparse_huge_logo() {
-  "$e2e_python" - "$([ -n "${SOAK_LONG:-}" ] && echo 8 || echo 24)" <<'EOF'
-import struct, sys
-bits = int(sys.argv[1])
-width = height = 20000
-colours = 256 if bits == 8 else 0
-palette = b"".join(struct.pack("<BBBB", i, i, i, 0) for i in range(colours))
-offset = 14 + 40 + len(palette)
-row = (width * bits // 8 + 3) // 4 * 4
-info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, row * height, 2835, 2835, colours, 0)
-with open("logo.bmp", "wb") as f:
-    f.write(b"BM" + struct.pack("<IHHI", 1 << 30, 0, 0, offset) + info + palette)
-    f.truncate(1 << 30)
-EOF
-}
-
-main_windows() {
-  local id
-  for id in $(xwininfo -root -tree 2>/dev/null | awk '$2 == "\"Helvane\":" {print $1}'); do
-    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && echo "$id"
-  done
+  local writer bits
+  writer=$(dirname "$program")/bmp_headers
+  bits=$([ -n "${SOAK_LONG:-}" ] && echo 8 || echo 24)
+  if $on_wine; then
+    wine "$writer.exe" 20000 20000 "$bits" logo.bmp >/dev/null 2>&1
+  else
+    "$writer" 20000 20000 "$bits" logo.bmp
+  fi && [ -s logo.bmp ] && truncate -s 1G logo.bmp
 }
 
 # Where a program that does not answer is stuck: its state and kernel wait channel.
-window_state() {
+process_state() {
   [ -n "$pid" ] && [ -e "/proc/$pid" ] || { echo "not running"; return; }
   local state
   state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)
@@ -81,7 +68,7 @@ box_seen=""
 white_cube_after_any_box() {
   box_seen=""
   main_window || return 1
-  local seconds=${2:-20} box
+  local seconds=${2:-$(scaled 20)} box
   local deadline=$((SECONDS + seconds))
   while :; do
     running || { wait "$pid"; reason="the program ended with exit code $? while loading the logo"; pid=""; return 1; }
@@ -97,7 +84,7 @@ white_cube_after_any_box() {
     shoot "$window" "$1" || return 1
     shows_white_cube "$1" && break
     if [ $SECONDS -ge $deadline ]; then
-      reason="neither a white cube nor an Error box within $seconds s; the program: $(window_state)"
+      reason="neither a white cube nor an Error box within $seconds s; the program: $(process_state)"
       return 1
     fi
     sleep 0.25
@@ -116,13 +103,5 @@ no_leftovers() {
     reason="process $leftover ($(tr '\0' ' ' <"/proc/$leftover/cmdline" 2>/dev/null)) is still running"
     return 1
   done
-}
-
-pace() {
-  if $on_wine; then
-    sleep "$(awk -v s="$1" 'BEGIN {print s * 8}')"
-  else
-    sleep "$1"
-  fi
 }
 

@@ -31,7 +31,8 @@ printf 'This is not a picture.\n' >logo.bmp
 
 "$program" >output.log 2>&1 &
 pid=$!
-box=$(wait_window Error 20) || { echo "FAIL: no Error box within 20 s"; sed 's/^/  | /' output.log; exit 1; }
+box=$(wait_window Error "$(scaled 20)") ||
+  { echo "FAIL: no Error box within $(scaled 20) s"; sed 's/^/  | /' output.log; exit 1; }
 children=$(cat "/proc/$pid/task/$pid/children" 2>/dev/null)
 echo "the Error box is up (window $box); the program $pid has children: ${children:-none}"
 
@@ -41,12 +42,12 @@ code=$?
 pid=""
 [ $code -eq 143 ] || { echo "FAIL: SIGTERM ended the program with $code, not 143"; exit 1; }
 
-for _ in $(seq 20); do
+for _ in $(seq "$(scaled 20)"); do
   find_window Error >/dev/null || break
   sleep 0.25
 done
 if find_window Error >/dev/null; then
-  echo "FAIL: the Error box is still on the screen 5 s after its program ended"
+  echo "FAIL: the Error box is still on the screen $(scaled 5) s after its program ended"
   exit 1
 fi
 for child in $children; do

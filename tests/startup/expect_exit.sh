@@ -4,14 +4,14 @@
 # Usage: expect_exit.sh CODE PATTERN SECONDS -- [VAR=VALUE | -u VAR]... PROGRAM [ARGS...]
 #   CODE     the exit code it must end with
 #   PATTERN  an extended regular expression one line of its stdout or stderr must match
-#   SECONDS  how long it may take
+#   SECONDS  how long it may take (times HELVANE_TIME_SCALE, the tests' one time scale)
 # The program runs in a fresh empty folder; the environment changes go through env(1).
 set -uo pipefail
 if [ $# -lt 5 ] || [ "$4" != "--" ]; then
   echo "usage: $0 CODE PATTERN SECONDS -- [env args] PROGRAM [ARGS...]" >&2
   exit 2
 fi
-code=$1 pattern=$2 seconds=$3
+code=$1 pattern=$2 seconds=$(($3 * ${HELVANE_TIME_SCALE:-1}))
 shift 4
 
 folder=$(mktemp -d)

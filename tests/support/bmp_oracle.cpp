@@ -60,7 +60,8 @@ std::string Difference(const BmpDecodeResult& result, const ReferencePicture& re
 }  // namespace
 
 bool KeepsDecodePromise(const BmpDecodeResult& result) {
-    if (!IsBmpFailureKind(result.failure)) {
+    // The kind is the reason's: the user's message and the explanation cannot disagree.
+    if (!IsBmpFailureKind(result.failure) || BmpReasonKind(result.reason) != result.failure) {
         return false;
     }
     if (result.image == nullptr) {

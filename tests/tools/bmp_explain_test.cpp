@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/bmp_builder.h"
+#include "tools/bmp_writer.h"
 #include "tests/support/exact_bytes.h"
 
 namespace {
 
 struct Explained {
     BmpFailure failure;
+    BmpReason reason;
     std::string text;
 };
 
@@ -26,8 +27,8 @@ Explained DecodeAndExplain(const Bytes& file, const std::string& path = "pic.bmp
     const ExactBytes exact(file);
     const BmpDecodeResult decoded = DecodeBmp(exact.data(), exact.size());
     FreeRgbImage(decoded.image);
-    return Explained{decoded.failure,
-                     ExplainRefusal(decoded.failure, std::span(exact.data(), exact.size()), exact.size(), path)};
+    return Explained{decoded.failure, decoded.reason,
+                     ExplainRefusal(decoded.reason, std::span(exact.data(), exact.size()), exact.size(), path)};
 }
 
 Bytes Text(const std::string& text) {
@@ -67,6 +68,7 @@ struct ExplainCase {
     const char* name;
     Bytes file;
     BmpFailure failure;  // what the decoder reports
+    BmpReason reason;    // and which check refused the file
     const char* says;    // a part of the explanation that names the cause
     bool hasFix;         // whether a new file made by the fix command helps
 };
@@ -88,46 +90,57 @@ std::vector<ExplainCase> Cases() {
     huge.pixels.clear();
 
     return {
-        {"version 4 header", BuildBitmap(WithHeaderSize(108)), BmpFailure::UnknownFormat,
+        {"version 4 header", BuildBitmap(WithHeaderSize(108)), BmpFailure::UnknownFormat, BmpReason::UnknownHeaderSize,
          "a BMP with a version 4 header (108 bytes)", true},
-        {"version 5 header", BuildBitmap(WithHeaderSize(124)), BmpFailure::UnknownFormat,
+        {"version 5 header", BuildBitmap(WithHeaderSize(124)), BmpFailure::UnknownFormat, BmpReason::UnknownHeaderSize,
          "a BMP with a version 5 header (124 bytes)", true},
-        {"OS/2 header", BuildBitmap(WithHeaderSize(64)), BmpFailure::UnknownFormat, "an OS/2 version 2 header", true},
-        {"made-up header", BuildBitmap(WithHeaderSize(77)), BmpFailure::UnknownFormat,
+        {"OS/2 header", BuildBitmap(WithHeaderSize(64)), BmpFailure::UnknownFormat, BmpReason::UnknownHeaderSize,
+         "an OS/2 version 2 header", true},
+        {"made-up header", BuildBitmap(WithHeaderSize(77)), BmpFailure::UnknownFormat, BmpReason::UnknownHeaderSize,
          "a header of 77 bytes, which no version of the format uses", true},
-        {"bare version 5", BuildBitmap(WithHeaderSize(124, false)), BmpFailure::UnknownFormat,
+        {"bare version 5", BuildBitmap(WithHeaderSize(124, false)), BmpFailure::UnknownFormat, BmpReason::UnknownHeaderSize,
+         
          "a BMP without its file header, with a version 5 header", true},
-        {"PNG", Text("\x89PNG\r\n\x1a\n\0\0\0\rIHDR"), BmpFailure::UnknownFormat, "it is a PNG picture, not a BMP",
+        {"PNG", Text("\x89PNG\r\n\x1a\n\0\0\0\rIHDR"), BmpFailure::UnknownFormat, BmpReason::UnknownHeaderSize,
+         "it is a PNG picture, not a BMP",
          true},
-        {"JPEG", Text("\xff\xd8\xff\xe0\0\x10JFIF"), BmpFailure::UnknownFormat, "it is a JPEG picture, not a BMP", true},
-        {"GIF", Text("GIF89a\x01\0\x01\0"), BmpFailure::UnknownFormat, "it is a GIF picture", true},
-        {"text", Text("This is not a picture.\nJust some text.\n"), BmpFailure::UnknownFormat,
+        {"JPEG", Text("\xff\xd8\xff\xe0\0\x10JFIF"), BmpFailure::UnknownFormat, BmpReason::UnknownHeaderSize,
+         "it is a JPEG picture, not a BMP", true},
+        {"GIF", Text("GIF89a\x01\0\x01\0"), BmpFailure::UnknownFormat, BmpReason::UnknownHeaderSize,
+         "it is a GIF picture", true},
+        {"text", Text("This is not a picture.\nJust some text.\n"), BmpFailure::UnknownFormat, BmpReason::UnknownHeaderSize,
+         
          "it is a text file, not a picture", false},
-        {"other binary", Bytes{0, 1, 2, 3, 0xfe, 0xff, 7, 8}, BmpFailure::UnknownFormat, "it is not a BMP picture",
+        {"other binary", Bytes{0, 1, 2, 3, 0xfe, 0xff, 7, 8}, BmpFailure::UnknownFormat, BmpReason::UnknownHeaderSize,
+         "it is not a BMP picture",
          true},
-        {"file header only", Cut(Bitmap24(1, 1), 10), BmpFailure::UnknownFormat,
+        {"file header only", Cut(Bitmap24(1, 1), 10), BmpFailure::UnknownFormat, BmpReason::NoHeaderSize,
          "cut short: it has 10 bytes where its header needs 18", false},
-        {"top-down rows", BuildBitmap(topDown), BmpFailure::ConversionError, "its rows are stored top row first",
+        {"top-down rows", BuildBitmap(topDown), BmpFailure::ConversionError, BmpReason::TopDownRows,
+         "its rows are stored top row first",
          true},
-        {"no width", BuildBitmap(noWidth), BmpFailure::ConversionError, "a size of 0 x 1 pixels", false},
-        {"two planes", BuildBitmap(twoPlanes), BmpFailure::ConversionError, "it gives 2 colour planes", false},
-        {"2 bits per pixel", BuildBitmap(WithDepth(2, 0)), BmpFailure::ConversionError,
+        {"no width", BuildBitmap(noWidth), BmpFailure::ConversionError, BmpReason::NoPixels,
+         "a size of 0 x 1 pixels", false},
+        {"two planes", BuildBitmap(twoPlanes), BmpFailure::ConversionError, BmpReason::PlanesNotOne,
+         "it gives 2 colour planes", false},
+        {"2 bits per pixel", BuildBitmap(WithDepth(2, 0)), BmpFailure::ConversionError, BmpReason::UnsupportedEncoding,
          "2 bits per pixel with no compression, which the program does not convert", true},
-        {"JPEG inside", BuildBitmap(WithDepth(24, 4)), BmpFailure::ConversionError,
+        {"JPEG inside", BuildBitmap(WithDepth(24, 4)), BmpFailure::ConversionError, BmpReason::UnsupportedEncoding,
          "24 bits per pixel with a JPEG inside the BMP", true},
-        {"run-length of the wrong depth", BuildBitmap(WithDepth(4, 1)), BmpFailure::ConversionError,
+        {"run-length of the wrong depth", BuildBitmap(WithDepth(4, 1)), BmpFailure::ConversionError, BmpReason::UnsupportedEncoding,
+         
          "4 bits per pixel with 8-bit run-length compression", true},
-        {"cut in the header", Cut(Bitmap24(1, 1), 30), BmpFailure::ConversionError,
+        {"cut in the header", Cut(Bitmap24(1, 1), 30), BmpFailure::ConversionError, BmpReason::HeaderCutShort,
          "cut short: it has 30 bytes where its header needs 54", false},
-        {"cut in the pixels", Cut(Bitmap24(4, 4), 92), BmpFailure::ConversionError,
+        {"cut in the pixels", Cut(Bitmap24(4, 4), 92), BmpFailure::ConversionError, BmpReason::PixelsCutShort,
          "cut short: it has 92 bytes where its picture needs 102", false},
-        {"pixels past the end", BuildBitmap(farPixels), BmpFailure::ConversionError,
+        {"pixels past the end", BuildBitmap(farPixels), BmpFailure::ConversionError, BmpReason::PixelsPastEnd,
          "its pixels should start at byte 1000, but the file has only 58 bytes", false},
-        {"no colour masks", BuildBitmap(noMasks), BmpFailure::ConversionError,
+        {"no colour masks", BuildBitmap(noMasks), BmpFailure::ConversionError, BmpReason::MasksCutShort,
          "cut short: it has 54 bytes where its colour masks need 66", false},
-        {"too large", BuildBitmap(huge), BmpFailure::OutOfMemory,
+        {"too large", BuildBitmap(huge), BmpFailure::OutOfMemory, BmpReason::PictureTooLarge,
          "40000 x 40000 pixels, which needs 4578 MiB as 24-bit colour", true},
-        {"empty", Bytes{}, BmpFailure::CannotOpen, "the file is empty", false},
+        {"empty", Bytes{}, BmpFailure::CannotOpen, BmpReason::FileEmpty, "the file is empty", false},
     };
 }
 
@@ -136,6 +149,8 @@ TEST(BmpExplain, SaysWhyForEachKindOfRefusal) {
         SCOPED_TRACE(test.name);
         const Explained explained = DecodeAndExplain(test.file);
         EXPECT_EQ(explained.failure, test.failure);
+        EXPECT_EQ(explained.reason, test.reason) << BmpReasonName(explained.reason);
+        EXPECT_EQ(BmpReasonKind(explained.reason), explained.failure);
         EXPECT_NE(explained.text.find(test.says), std::string::npos) << explained.text;
         EXPECT_EQ(explained.text.find('\n'), std::string::npos) << "one line: " << explained.text;
         const std::size_t fix = explained.text.find(" Fix: convert pic.bmp ");
@@ -150,12 +165,12 @@ TEST(BmpExplain, LooksNoFurtherThanTheHead) {
     // A picture cut in its pixels is explained from its first bytes and its size alone.
     const Bytes file = Bitmap24(200, 200);
     const std::span<const std::uint8_t> head(file.data(), kExplainHeadBytes);
-    const std::string text = ExplainRefusal(BmpFailure::ConversionError, head, file.size() - 1, "pic.bmp");
+    const std::string text = ExplainRefusal(BmpReason::PixelsCutShort, head, file.size() - 1, "pic.bmp");
     EXPECT_NE(text.find("it has " + std::to_string(file.size() - 1) + " bytes where its picture needs " +
                         std::to_string(file.size())),
               std::string::npos)
         << text;
-    EXPECT_EQ(ExplainRefusal(BmpFailure::None, head, file.size(), "pic.bmp"), "");
+    EXPECT_EQ(ExplainRefusal(BmpReason::None, head, file.size(), "pic.bmp"), "");
 }
 
 TEST(BmpExplain, FixCommandQuotesForTheShell) {

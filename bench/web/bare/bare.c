@@ -32,7 +32,7 @@ static float Step(float angle) {
 }
 
 static uint32_t Le32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
 // The minimal decoder: 24-bit, uncompressed, bottom-up rows (the logo's format, nothing else).
@@ -56,8 +56,8 @@ static uint8_t* DecodeBmp24(const uint8_t* file, int size, int* width, int* heig
         return NULL;
     }
     for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* in = file + offset + stride * y;
-        uint8_t* out = rgb + (size_t)w * 3 * y;
+        const uint8_t* in = file + offset + stride * (uint32_t)y;
+        uint8_t* out = rgb + (size_t)w * 3 * (size_t)y;
         for (int32_t x = 0; x < w; ++x, in += 3, out += 3) {
             out[0] = in[2];
             out[1] = in[1];

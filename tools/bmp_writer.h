@@ -1,7 +1,9 @@
-// Small bitmaps built in code, for decoder tests: every header field can be set to any value,
+// The one BMP writer of the tests and tools: the logo, the pictures the tests decode and the
+// files the fault cases feed the program. Every header field can be set to any value,
 // including the broken ones.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -34,3 +36,6 @@ Bytes PadRows(const std::vector<Bytes>& rows);
 // Little-endian 16- or 32-bit pixel values as bytes.
 Bytes Words16(const std::vector<std::uint16_t>& values);
 Bytes Words32(const std::vector<std::uint32_t>& values);
+
+// Writes `bytes` to `path`, replacing it; false when that fails (errno tells why).
+bool WriteBytesToFile(const char* path, const Bytes& bytes);

@@ -1,4 +1,6 @@
-#include "tests/support/bmp_builder.h"
+#include "tools/bmp_writer.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -99,4 +101,13 @@ Bytes Words32(const std::vector<std::uint32_t>& values) {
         Put32(out, value);
     }
     return out;
+}
+
+bool WriteBytesToFile(const char* path, const Bytes& bytes) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
 }
