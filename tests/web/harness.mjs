@@ -21,9 +21,17 @@ const pixelsPy = path.join(root, 'tests/e2e/pixels.py');
 const python = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
 export const skipCode = 77;
 
+// The one time scale (cmake/test_timing.cmake): CTest gives it to every test, and every wait
+// here and CTest's timeout are that many times longer.
+export const timeScale = Number(process.env.HELVANE_TIME_SCALE || 1);
+if (!Number.isInteger(timeScale) || timeScale < 1) {
+  console.error('HELVANE_TIME_SCALE must be a whole number from 1 up');
+  process.exit(2);
+}
+
 // Waits in seconds. Long because two cores are shared by several builds; a case that passes
 // goes on as soon as it sees what it waits for.
-export const waits = { start: 45, frames: 15, close: 10 };
+export const waits = { start: 45 * timeScale, frames: 15 * timeScale, close: 10 * timeScale };
 
 export class CaseFailure extends Error {}
 

@@ -5,7 +5,7 @@
 import path from 'node:path';
 
 import { cases } from './cases.mjs';
-import { CaseFailure, WebCase, missingForBrowserCases, skipCode, within } from './harness.mjs';
+import { CaseFailure, WebCase, missingForBrowserCases, skipCode, timeScale, within } from './harness.mjs';
 
 const args = process.argv.slice(2);
 if (args.length === 1 && args[0] === '--list') {
@@ -24,8 +24,9 @@ if (missing) {
 }
 
 // A case that runs this long fails and cleans up after itself (browser, server, temp folder)
-// before CTest's timeout (180 s, tests/web/CMakeLists.txt) would kill it without.
-const caseSeconds = 150;
+// before CTest's timeout (180 s on the same scale, tests/web/CMakeLists.txt) would kill it
+// without.
+const caseSeconds = 150 * timeScale;
 
 const c = new WebCase(name.replaceAll('_', '-'), path.resolve(site));
 const started = Date.now();
