@@ -72,6 +72,15 @@ same_lines() {
   [ -z "$difference" ] || { reason="unexpected contents (< found, > expected): $(tr '\n' ' ' <<<"$difference")"; return 1; }
 }
 
+# release_files PREFIX: what Debian asks of a package besides the programs (copyright,
+# changelog, manual pages, the menu icon), as installed under PREFIX.
+release_files() {
+  printf "$1/%s\n" share/doc/helvane/copyright share/doc/helvane/changelog.gz \
+    share/man/man1/helvane.1.gz share/man/man1/bmpcheck.1.gz
+  local size
+  for size in 16 22 24 32 48 64 128 256; do echo "$1/share/icons/hicolor/${size}x$size/apps/helvane.png"; done
+}
+
 # desktop_value FILE KEY: a key's value in the [Desktop Entry] group.
 desktop_value() {
   sed -n '/^\[Desktop Entry\]/,/^\[/{s/^'"$2"'=//p}' "$1" | head -n1
@@ -82,7 +91,7 @@ check_install_puts_files_in_place() {
   cmake --install "$root/build/linux-release" --prefix "$prefix" >"$work/install.log" 2>&1 ||
     { reason="cmake --install failed: $(tail -n 3 "$work/install.log")"; return 1; }
   same_lines "$(cd "$prefix" && find . -type f | sort)" \
-    "$(printf '%s\n' ./bin/helvane ./bin/bmpcheck ./share/helvane/logo.bmp ./share/applications/helvane.desktop)" ||
+    "$(printf '%s\n' ./bin/helvane ./bin/bmpcheck ./share/helvane/logo.bmp ./share/applications/helvane.desktop; release_files .)" ||
     return 1
   [ -x "$prefix/bin/helvane" ] && [ -x "$prefix/bin/bmpcheck" ] || { reason="the programs are not executable"; return 1; }
   cmp -s "$prefix/share/helvane/logo.bmp" "$root/assets/logo.bmp" || { reason="the installed logo is not ours"; return 1; }
@@ -94,7 +103,7 @@ check_install_puts_files_in_place() {
 
 check_deb_contents() {
   same_lines "$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$')" \
-    "$(printf '%s\n' ./usr/bin/helvane ./usr/bin/bmpcheck ./usr/share/helvane/logo.bmp ./usr/share/applications/helvane.desktop)" ||
+    "$(printf '%s\n' ./usr/bin/helvane ./usr/bin/bmpcheck ./usr/share/helvane/logo.bmp ./usr/share/applications/helvane.desktop; release_files ./usr)" ||
     return 1
   local depends names dependency
   depends=$(dpkg-deb -f "$deb" Depends)
@@ -119,7 +128,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
             print(name.split("/", 1)[1] if "/" in name else name)
 PY
   ) || { reason="the .zip does not open"; return 1; }
-  same_lines "$listing" "$(printf '%s\n' helvane.exe bmpcheck.exe logo.bmp README.txt)" || return 1
+  same_lines "$listing" "$(printf '%s\n' helvane.exe bmpcheck.exe logo.bmp README.txt LICENSE.txt)" || return 1
   local folder
   folder=$(dirname "$(find "$work/zip" -name helvane.exe)")
   cmp -s "$folder/logo.bmp" "$root/assets/logo.bmp" || { reason="logo.bmp in the .zip is not ours"; return 1; }
@@ -188,6 +197,12 @@ check_zip_program_shows_the_logo_and_closes() {
 check install_puts_files_in_place
 check deb_contents
 check zip_contents
+# The packages as lintian, hardening-check and the MinGW tools see them.
+source "$root/tests/package/release_checks.sh"
+check one_version
+check deb_passes_lintian
+check linux_binaries_hardened
+check exe_resources_and_flags
 check packaged_program_shows_the_logo_and_closes
 if command -v wine >/dev/null 2>&1; then
   check zip_program_shows_the_logo_and_closes
