@@ -26,11 +26,11 @@ check_one_version() {
 }
 
 check_deb_passes_lintian() {
-  local report
+  local report status
   # Errors and warnings fail; the informational tags are printed for the reader.
-  report=$(lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" 2>&1 |
-    grep -v 'running with root privileges')
-  local status=${PIPESTATUS[0]}
+  lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1
+  status=$?
+  report=$(grep -v 'running with root privileges' "$work/lintian.txt")
   [ -n "$report" ] && sed 's/^/  lintian: /' <<<"$report"
   [ "$status" -eq 0 ] || { reason="lintian: $(grep -E '^(E|W):' <<<"$report" | tr '\n' ' ')"; return 1; }
 }
