@@ -3,7 +3,11 @@
 # different names and depths, builds the .deb (linux-release) and the .zip (windows-i686) in
 # each, with SOURCE_DATE_EPOCH set to the last commit's time as a release build sets it, and
 # compares the packages byte for byte. On a difference it names the files inside that differ.
-# Usage: tests/package/reproducible.sh   (the last line is "reproducible: passed" or "... failed")
+# Usage: tests/package/reproducible.sh [--reuse]
+#   --reuse: the first of each pair is the package already in build/PRESET/packages (the test
+#   run's package check has just built it there); only the second is built, in a temporary
+#   folder: half the time.
+# The last line is "reproducible: passed" or "reproducible: failed".
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -14,6 +18,8 @@ trap 'rm -rf "$work"' EXIT
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) || exit 2
 export SOURCE_DATE_EPOCH
 started=$SECONDS
+reuse=false
+[ "${1:-}" = --reuse ] && reuse=true
 
 # copy_source DEST: the files git knows (committed or not) and none it ignores.
 copy_source() {
@@ -42,12 +48,23 @@ unpack() {
 
 first=$work/one/helvane
 second=$work/second/folder/deeper/src
-copy_source "$first" && copy_source "$second" || { echo "reproducible: copying the source failed" >&2; exit 2; }
+if $reuse; then
+  first=$root
+else
+  copy_source "$first" || { echo "reproducible: copying the source failed" >&2; exit 2; }
+fi
+copy_source "$second" || { echo "reproducible: copying the source failed" >&2; exit 2; }
 
 failed=0
 for target in "linux-release DEB" "windows-i686 ZIP"; do
   set -- $target
-  a=$(build "$first" "$1" "$2") && b=$(build "$second" "$1" "$2") || { failed=1; continue; }
+  if $reuse; then
+    a=$(ls "$root/build/$1/packages/"*."${2,,}" 2>/dev/null) ||
+      { echo "reproducible: no package in build/$1/packages to reuse (run tests/package/check.sh first)" >&2; failed=1; continue; }
+  else
+    a=$(build "$first" "$1" "$2") || { failed=1; continue; }
+  fi
+  b=$(build "$second" "$1" "$2") || { failed=1; continue; }
   if cmp -s "$a" "$b"; then
     echo "same bytes: ${a##*/} ($(stat -c %s "$a") bytes), built in $first and $second"
   else
@@ -58,6 +75,6 @@ for target in "linux-release DEB" "windows-i686 ZIP"; do
     failed=1
   fi
 done
-echo "time: $((SECONDS - started)) s for two builds of each package"
+echo "time: $((SECONDS - started)) s"
 if [ "$failed" -eq 0 ]; then echo "reproducible: passed"; else echo "reproducible: failed"; fi
 exit "$failed"
