@@ -4,6 +4,7 @@
 # unpacks the .deb into a throwaway root and starts the packaged program as its menu entry
 # does, in the entry's folder, on the X display in $DISPLAY under a window manager: the
 # textured cube must appear, and the window manager's close must end it with exit code 0.
+# The packages are also held to their ecosystems' own tools: see release_checks.sh.
 # Usage: tests/package/check.sh   (run under scripts/with-xvfb.sh)
 # The last line is "package: N passed, M failed".
 set -uo pipefail
