@@ -41,12 +41,15 @@ check_linux_binaries_hardened() {
   for program in "$system"/usr/bin/*; do
     # Debian 12's own start files (crt1.o) carry no control-flow property, so no program linked
     # against them can be marked for it, whatever it was compiled with: hardening-check's
-    # last line cannot pass here. The instrumentation itself (an endbr64 at each function
-    # that may be called indirectly) is counted below instead.
+    # last line cannot pass here. The instrumentation itself is counted instead: an endbr64 at
+    # each function that may be called indirectly, about 200 per program here, where a build
+    # without -fcf-protection has only the 2 of the start files.
     report=$(hardening-check --nocfprotection "$program" 2>&1) ||
       { reason="hardening-check: $(grep -E 'no|unknown' <<<"$report" | grep -v 'ignored' | tr '\n' ' ')"; return 1; }
-    objdump -d "$program" | grep -q endbr64 ||
-      { reason="${program##*/} has no endbr64: not built with -fcf-protection"; return 1; }
+    local landings
+    landings=$(objdump -d "$program" | grep -c endbr64)
+    [ "$landings" -ge 20 ] ||
+      { reason="${program##*/} has $landings endbr64: not built with -fcf-protection"; return 1; }
   done
   hardening-check --nocfprotection "$system"/usr/bin/* | sed 's/^/  /'
 }
