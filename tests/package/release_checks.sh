@@ -3,8 +3,8 @@
 # - lintian on the .deb: no error and no warning;
 # - hardening-check on every program in the .deb, and the code's control-flow instrumentation;
 # - one version everywhere: CMake's, the .deb's, the .zip's name, bmpcheck --version, the .exe's;
-# - helvane.exe read with the MinGW tools: icon, version information, manifest, DYNAMIC_BASE,
-#   NX_COMPAT, no link time, the stack protector linked in.
+# - helvane.exe and bmpcheck.exe read with the MinGW tools: icon, version information, manifest,
+#   DYNAMIC_BASE, NX_COMPAT, no link time, the stack protector linked in.
 
 # The version set in CMakeLists.txt's project().
 project_version() {
@@ -55,13 +55,21 @@ check_linux_binaries_hardened() {
 }
 
 check_exe_resources_and_flags() {
-  local exe resources headers
-  exe=$(find "$work/zip" -name helvane.exe)
-  [ -f "$exe" ] || { reason="no unpacked helvane.exe (zip_contents failed)"; return 1; }
-  headers=$(TZ=UTC i686-w64-mingw32-objdump -p "$exe") || { reason="objdump cannot read helvane.exe"; return 1; }
+  local name
+  for name in helvane.exe bmpcheck.exe; do
+    exe_has_resources_and_flags "$(find "$work/zip" -name "$name")" || return 1
+  done
+}
+
+# exe_has_resources_and_flags EXE: the icon, the version information, the manifest, DYNAMIC_BASE,
+# NX_COMPAT, the stack protector and no build time.
+exe_has_resources_and_flags() {
+  local exe=$1 name=${1##*/} resources headers
+  [ -f "$exe" ] || { reason="no unpacked $name (zip_contents failed)"; return 1; }
+  headers=$(TZ=UTC i686-w64-mingw32-objdump -p "$exe") || { reason="objdump cannot read $name"; return 1; }
   local flag
   for flag in DYNAMIC_BASE NX_COMPAT; do
-    grep -qw "$flag" <<<"$headers" || { reason="helvane.exe lacks $flag"; return 1; }
+    grep -qw "$flag" <<<"$headers" || { reason="$name lacks $flag"; return 1; }
   done
   # The linker writes no time (--no-insert-timestamp); strip, packing it, writes
   # SOURCE_DATE_EPOCH, the last commit's time. Never the time of the build.
@@ -69,20 +77,21 @@ check_exe_resources_and_flags() {
   stamp=$(sed -n 's/^Time\/Date[[:space:]]*//p' <<<"$headers")
   commit_time=$(TZ=UTC date -d "@$(git -C "$root" log -1 --format=%ct)" '+%a %b %e %H:%M:%S %Y')
   [ "$stamp" = "Thu Jan  1 00:00:00 1970" ] || [ "$stamp" = "$commit_time" ] ||
-    { reason="helvane.exe's time is $stamp: neither none nor the last commit's ($commit_time)"; return 1; }
-  grep -q 'stack smashing detected' "$exe" || { reason="helvane.exe has no stack protector linked in"; return 1; }
+    { reason="$name's time is $stamp: neither none nor the last commit's ($commit_time)"; return 1; }
+  grep -q 'stack smashing detected' "$exe" || { reason="$name has no stack protector linked in"; return 1; }
 
-  resources=$(i686-w64-mingw32-windres -i "$exe" -O rc 2>&1) || { reason="windres cannot read helvane.exe's resources: $resources"; return 1; }
+  resources=$(i686-w64-mingw32-windres -i "$exe" -O rc 2>&1) || { reason="windres cannot read $name's resources: $resources"; return 1; }
   local version expected
   version=$(project_version)
   for expected in '/\* RT_GROUP_ICON \*/' '/\* RT_ICON \*/' '^1 VERSIONINFO' \
-    "VALUE \"ProductName\", \"Helvane\"" "VALUE \"FileDescription\", \"" \
+    "VALUE \"ProductName\", \"Helvane\"" "VALUE \"FileDescription\", \"" "VALUE \"OriginalFilename\", \"$name\"" \
     "VALUE \"FileVersion\", \"$version\"" "VALUE \"ProductVersion\", \"$version\"" \
     'VALUE "LegalCopyright", "Copyright' '^1 24 /\* RT_MANIFEST \*/' \
     '35138b9a-5d96-4fbd-8e2d-a2440225f93a' '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a' \
     'requestedExecutionLevel level=""asInvoker""' 'dpiAware'; do
-    grep -q -- "$expected" <<<"$resources" || { reason="helvane.exe's resources lack $expected"; return 1; }
+    grep -q -- "$expected" <<<"$resources" || { reason="$name's resources lack $expected"; return 1; }
   done
-  local icons=$(grep -c '/\* RT_ICON \*/' <<<"$resources")
-  [ "$icons" -ge 5 ] || { reason="helvane.exe has $icons icon images, expected 16, 24, 32, 48 and 256"; return 1; }
+  local icons
+  icons=$(grep -c '/\* RT_ICON \*/' <<<"$resources")
+  [ "$icons" -ge 5 ] || { reason="$name has $icons icon images, expected 16, 24, 32, 48 and 256"; return 1; }
 }
