@@ -4,6 +4,7 @@
 // Usage: make_icons LOGO.bmp NAME OUTDIR
 //   writes OUTDIR/hicolor/SxS/apps/NAME.png for S in 16 22 24 32 48 64 128 256,
 //   and OUTDIR/NAME.ico (16, 24, 32, 48 as bitmaps, 256 as PNG, as Windows 7 and later read it).
+// The PNGs are compressed with a small deflate of its own (fixed code, hashed repeats).
 //
 // It runs on the build machine, also for the Windows build, so it stands alone: the C++ library
 // and nothing else. It reads only the uncompressed, bottom-up 24- or 32-bit BMP that make_logo
@@ -151,8 +152,139 @@ void PutPngChunk(Bytes& out, const char* type, const Bytes& data) {
     PutU32BigEndian(out, Crc32(&out[start], out.size() - start));
 }
 
-// A PNG whose image data is zlib's stored (uncompressed) blocks: no compressor to carry, and
-// the package compresses it anyway.
+// Writes bits into bytes lowest first, as deflate packs them.
+class BitWriter {
+public:
+    explicit BitWriter(Bytes& out) : out_(out) {}
+    void Bits(std::uint32_t value, int count) {
+        buffer_ |= value << count_;
+        count_ += count;
+        while (count_ >= 8) {
+            out_.push_back(static_cast<std::uint8_t>(buffer_ & 0xff));
+            buffer_ >>= 8;
+            count_ -= 8;
+        }
+    }
+    // A Huffman code goes in highest bit first.
+    void Code(std::uint32_t code, int length) {
+        std::uint32_t reversed = 0;
+        for (int i = 0; i < length; ++i) {
+            reversed = reversed << 1 | (code >> i & 1u);
+        }
+        Bits(reversed, length);
+    }
+    void Flush() {
+        if (count_ > 0) {
+            out_.push_back(static_cast<std::uint8_t>(buffer_ & 0xff));
+        }
+        buffer_ = 0;
+        count_ = 0;
+    }
+
+private:
+    Bytes& out_;
+    std::uint32_t buffer_ = 0;
+    int count_ = 0;
+};
+
+// A literal/length symbol in deflate's fixed Huffman code.
+void PutSymbol(BitWriter& bits, unsigned symbol) {
+    if (symbol < 144) {
+        bits.Code(0x30 + symbol, 8);
+    } else if (symbol < 256) {
+        bits.Code(0x190 + symbol - 144, 9);
+    } else if (symbol < 280) {
+        bits.Code(symbol - 256, 7);
+    } else {
+        bits.Code(0xc0 + symbol - 280, 8);
+    }
+}
+
+constexpr std::array<unsigned, 29> kLengthBase{3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<int, 29> kLengthExtra{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<unsigned, 30> kDistanceBase{1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
+                                                 33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+                                                 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<int, 30> kDistanceExtra{0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+                                             6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+void PutMatch(BitWriter& bits, unsigned length, unsigned distance) {
+    std::size_t l = kLengthBase.size() - 1;
+    while (kLengthBase[l] > length) {
+        --l;
+    }
+    PutSymbol(bits, static_cast<unsigned>(257 + l));
+    bits.Bits(length - kLengthBase[l], kLengthExtra[l]);
+    std::size_t d = kDistanceBase.size() - 1;
+    while (kDistanceBase[d] > distance) {
+        --d;
+    }
+    bits.Code(static_cast<std::uint32_t>(d), 5);
+    bits.Bits(distance - kDistanceBase[d], kDistanceExtra[d]);
+}
+
+// Deflate in one block with the fixed Huffman code, repeats found through a hash of the next
+// three bytes: a few dozen lines, and the icons shrink to a fraction (they are mostly flat).
+Bytes Deflate(const Bytes& data) {
+    constexpr std::size_t kWindow = 32768;
+    constexpr unsigned kMaxLength = 258;
+    constexpr int kTries = 32;
+    Bytes out;
+    BitWriter bits(out);
+    bits.Bits(1, 1);  // the last block
+    bits.Bits(1, 2);  // fixed Huffman code
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> head(1u << 15, kNone);
+    std::vector<std::size_t> previous(data.size(), kNone);
+    const auto hash = [&data](std::size_t at) {
+        return (static_cast<std::size_t>(data[at]) << 10 ^ static_cast<std::size_t>(data[at + 1]) << 5 ^
+                data[at + 2]) & 0x7fff;
+    };
+    std::size_t at = 0;
+    while (at < data.size()) {
+        unsigned bestLength = 0;
+        std::size_t bestDistance = 0;
+        if (at + 2 < data.size()) {
+            const unsigned longest = static_cast<unsigned>(std::min<std::size_t>(kMaxLength, data.size() - at));
+            std::size_t candidate = head[hash(at)];
+            for (int tries = 0; candidate != kNone && at - candidate <= kWindow && tries < kTries; ++tries) {
+                unsigned length = 0;
+                while (length < longest && data[candidate + length] == data[at + length]) {
+                    ++length;
+                }
+                if (length > bestLength) {
+                    bestLength = length;
+                    bestDistance = at - candidate;
+                    if (length == longest) {
+                        break;
+                    }
+                }
+                candidate = previous[candidate];
+            }
+        }
+        std::size_t advance = 1;
+        if (bestLength >= 3) {
+            PutMatch(bits, bestLength, static_cast<unsigned>(bestDistance));
+            advance = bestLength;
+        } else {
+            PutSymbol(bits, data[at]);
+        }
+        for (const std::size_t end = at + advance; at < end; ++at) {
+            if (at + 2 < data.size()) {
+                const std::size_t h = hash(at);
+                previous[at] = head[h];
+                head[h] = at;
+            }
+        }
+    }
+    PutSymbol(bits, 256);  // end of block
+    bits.Flush();
+    return out;
+}
+
+// An 8-bit RGBA PNG, rows unfiltered, compressed with Deflate.
 Bytes EncodePng(const Image& image) {
     Bytes raw;  // each row behind filter type 0
     for (int y = 0; y < image.height; ++y) {
@@ -161,18 +293,8 @@ Bytes EncodePng(const Image& image) {
         raw.insert(raw.end(), row, row + static_cast<std::ptrdiff_t>(PixelAt(image, image.width, 0)));
     }
     Bytes zlib{0x78, 0x01};
-    for (std::size_t at = 0; at < raw.size() || at == 0;) {
-        const std::size_t length = std::min<std::size_t>(65535, raw.size() - at);
-        const bool last = at + length == raw.size();
-        zlib.push_back(last ? 1 : 0);
-        PutU16(zlib, static_cast<unsigned>(length));
-        PutU16(zlib, static_cast<unsigned>(~length & 0xffff));
-        zlib.insert(zlib.end(), raw.begin() + std::ptrdiff_t(at), raw.begin() + std::ptrdiff_t(at + length));
-        at += length;
-        if (last) {
-            break;
-        }
-    }
+    const Bytes compressed = Deflate(raw);
+    zlib.insert(zlib.end(), compressed.begin(), compressed.end());
     std::uint32_t a = 1, b = 0;  // Adler-32 of the uncompressed data
     for (std::uint8_t byte : raw) {
         a = (a + byte) % 65521;
