@@ -6,14 +6,17 @@ set -euo pipefail
 what=${1:-test}
 
 # run: building and running the program, converting pictures (imagemagick) and, without a
-# display, showing it on a virtual one and recording its window (xvfb, xdotool, x11-*).
+# display, showing it on a virtual one and recording its window (xvfb, xdotool, x11-*); the
+# hardening flags Debian builds with (dpkg-buildflags, in dpkg-dev).
 run_packages=(cmake g++ make pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-  imagemagick xvfb xauth xdotool x11-utils x11-apps)
+  imagemagick xvfb xauth xdotool x11-utils x11-apps
+  dpkg-dev)
 test_packages=(
   "${run_packages[@]}"
   python3 googletest libgtest-dev libbenchmark-dev libstb-dev valgrind
   clang libclang-rt-14-dev
-  openbox wmctrl dpkg-dev file desktop-file-utils
+  openbox wmctrl file desktop-file-utils
+  lintian devscripts strip-nondeterminism
   g++-mingw-w64-i686 wine wine32:i386 libgl1:i386 libgl1-mesa-dri:i386
 )
 case "$what" in

@@ -37,6 +37,8 @@ step() {
 ctest_suite linux-asan linux-asan "native tests, ASan + UBSan (unit, rendering, end to end)"
 ctest_suite windows-i686 windows-i686 "Windows tests under wine (unit, rendering, end to end)"
 step packages "packages: install, .deb and .zip checked, the packaged programs end to end" tests/package/check.sh
+# After the package check, whose packages are the first of each pair.
+step reproducible "reproducible packages: the .deb and the .zip built again in another folder, byte for byte" tests/package/reproducible.sh --reuse
 step fuzz_smoke "fuzz smoke" nice scripts/fuzz-smoke.sh
 
 echo
