@@ -35,9 +35,14 @@ step() {
 
 # Further builds' tests go here, one line each (their build goes in scripts/test.sh).
 ctest_suite linux-asan linux-asan "native tests, ASan + UBSan (unit, rendering, end to end)"
-ctest_suite windows-i686 windows-i686 "Windows tests under wine (unit, rendering, end to end)"
+# Under wine on qemu and a loaded machine, a Windows test process now and then finishes every
+# case and then never exits (seen with scene_render_test: "[  PASSED  ]", then the timeout);
+# such a test runs once more. A test that fails is not run again.
+ctest_suite windows-i686 windows-i686 "Windows tests under wine (unit, rendering, end to end)" --repeat after-timeout:2
 ctest_suite web web "the page in headless Chromium (browser cases)"
 step packages "packages: install, .deb and .zip checked, the packaged programs end to end" tests/package/check.sh
+# After the package check, whose packages are the first of each pair.
+step reproducible "reproducible packages: the .deb and the .zip built again in another folder, byte for byte" tests/package/reproducible.sh --reuse
 step fuzz_smoke "fuzz smoke" nice scripts/fuzz-smoke.sh
 
 echo

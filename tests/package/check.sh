@@ -4,6 +4,7 @@
 # unpacks the .deb into a throwaway root and starts the packaged program as its menu entry
 # does, in the entry's folder, on the X display in $DISPLAY under a window manager: the
 # textured cube must appear, and the window manager's close must end it with exit code 0.
+# The packages are also held to their ecosystems' own tools: see release_checks.sh.
 # Usage: tests/package/check.sh   (run under scripts/with-xvfb.sh)
 # The last line is "package: N passed, M failed" (and ", K skipped").
 set -uo pipefail
@@ -58,6 +59,15 @@ same_lines() {
   [ -z "$difference" ] || { reason="unexpected contents (< found, > expected): $(tr '\n' ' ' <<<"$difference")"; return 1; }
 }
 
+# release_files PREFIX: what Debian asks of a package besides the programs (copyright,
+# changelog, manual pages, the menu icon), as installed under PREFIX.
+release_files() {
+  printf "$1/%s\n" share/doc/helvane/copyright share/doc/helvane/changelog.gz \
+    share/man/man1/helvane.1.gz share/man/man1/bmpcheck.1.gz
+  local size
+  for size in 16 22 24 32 48 64 128 256; do echo "$1/share/icons/hicolor/${size}x$size/apps/helvane.png"; done
+}
+
 # desktop_value FILE KEY: a key's value in the [Desktop Entry] group.
 desktop_value() {
   sed -n '/^\[Desktop Entry\]/,/^\[/{s/^'"$2"'=//p}' "$1" | head -n1
@@ -68,7 +78,7 @@ check_install_puts_files_in_place() {
   cmake --install "$root/build/linux-release" --prefix "$prefix" >"$work/install.log" 2>&1 ||
     { reason="cmake --install failed: $(tail -n 3 "$work/install.log")"; return 1; }
   same_lines "$(cd "$prefix" && find . -type f | sort)" \
-    "$(printf '%s\n' ./bin/helvane ./bin/bmpcheck ./share/helvane/logo.bmp ./share/applications/helvane.desktop)" ||
+    "$(printf '%s\n' ./bin/helvane ./bin/bmpcheck ./share/helvane/logo.bmp ./share/applications/helvane.desktop; release_files .)" ||
     return 1
   [ -x "$prefix/bin/helvane" ] && [ -x "$prefix/bin/bmpcheck" ] || { reason="the programs are not executable"; return 1; }
   cmp -s "$prefix/share/helvane/logo.bmp" "$root/assets/logo.bmp" || { reason="the installed logo is not ours"; return 1; }
@@ -80,7 +90,7 @@ check_install_puts_files_in_place() {
 
 check_deb_contents() {
   same_lines "$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$')" \
-    "$(printf '%s\n' ./usr/bin/helvane ./usr/bin/bmpcheck ./usr/share/helvane/logo.bmp ./usr/share/applications/helvane.desktop)" ||
+    "$(printf '%s\n' ./usr/bin/helvane ./usr/bin/bmpcheck ./usr/share/helvane/logo.bmp ./usr/share/applications/helvane.desktop; release_files ./usr)" ||
     return 1
   local depends names dependency
   depends=$(dpkg-deb -f "$deb" Depends)
@@ -105,7 +115,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
             print(name.split("/", 1)[1] if "/" in name else name)
 PY
   ) || { reason="the .zip does not open"; return 1; }
-  same_lines "$listing" "$(printf '%s\n' helvane.exe bmpcheck.exe logo.bmp README.txt)" || return 1
+  same_lines "$listing" "$(printf '%s\n' helvane.exe bmpcheck.exe logo.bmp README.txt LICENSE.txt)" || return 1
   local folder
   folder=$(dirname "$(find "$work/zip" -name helvane.exe)")
   cmp -s "$folder/logo.bmp" "$root/assets/logo.bmp" || { reason="logo.bmp in the .zip is not ours"; return 1; }
@@ -172,5 +182,7 @@ check_zip_program_shows_the_logo_and_closes() {
   shows_logo_and_closes "$folder/helvane.exe" "$folder" wine start /wait /b helvane.exe
 }
 
+# The packages as lintian, hardening-check and the MinGW tools see them.
+source "$root/tests/package/release_checks.sh"
 mapfile -t checks < <(list_cases check | cut -d' ' -f2)
 run_cases package run_case "${checks[@]/#/check_}"
