@@ -37,12 +37,16 @@ EM_JS(void, helvane_web_set_canvas_shown, (int shown), {
     Module['canvas'].style.visibility = shown ? 'visible' : 'hidden';
 });
 
-// WebGL takes only an internal format equal to the pixel format; OpenGL 1.1 programs name it
-// by its number of components. Mapped on the context itself, so the program's calls stay as
-// they are.
-EM_JS(void, helvane_web_map_component_counts, (), {
+// Two OpenGL 1.1 rules WebGL lacks, kept on the context itself so the program's calls stay as
+// they are:
+// - glTexImage2D names the internal format by its number of components; WebGL takes only one
+//   equal to the pixel format.
+// - With no image given, the default texture (name 0) leaves texturing as if it were off: the
+//   cube takes its own colour. WebGL samples black there; a 1 x 1 white texture stands in for
+//   the default one, which with the default GL_MODULATE gives the same colour.
+EM_JS(void, helvane_web_fit_opengl_1_1, (), {
     var gl = GLctx;
-    if (!gl || gl.helvaneComponentCounts) return;
+    if (!gl || gl.helvaneFitted) return;
     var byCount = { 1: gl.LUMINANCE, 2: gl.LUMINANCE_ALPHA, 3: gl.RGB, 4: gl.RGBA };
     var texImage2D = gl.texImage2D;
     gl.texImage2D = function() {
@@ -50,7 +54,15 @@ EM_JS(void, helvane_web_map_component_counts, (), {
         if (byCount[args[2]] !== undefined) args[2] = byCount[args[2]];
         return texImage2D.apply(gl, args);
     };
-    gl.helvaneComponentCounts = true;
+    var bindTexture = gl.bindTexture;
+    var defaultTexture = gl.createTexture();
+    bindTexture.call(gl, gl.TEXTURE_2D, defaultTexture);
+    texImage2D.call(gl, gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array([255, 255, 255, 255]));
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+    gl.bindTexture = function(target, texture) {
+        return bindTexture.call(gl, target, !texture && target === gl.TEXTURE_2D ? defaultTexture : texture);
+    };
+    gl.helvaneFitted = true;
 });
 
 // The drawn frame reaches the screen once control is back with the browser: wait for the
@@ -156,7 +168,7 @@ bool MakeNativeContextCurrent(NativeWindow* window, NativeContext* context) {
         return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
     }
     if (eglMakeCurrent(display, context->surface, context->surface, context->context) != EGL_TRUE) return false;
-    helvane_web_map_component_counts();
+    helvane_web_fit_opengl_1_1();
     return true;
 }
 
