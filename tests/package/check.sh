@@ -182,7 +182,9 @@ check_zip_program_shows_the_logo_and_closes() {
   shows_logo_and_closes "$folder/helvane.exe" "$folder" wine start /wait /b helvane.exe
 }
 
-# The packages as lintian, hardening-check and the MinGW tools see them.
-source "$root/tests/package/release_checks.sh"
 mapfile -t checks < <(list_cases check | cut -d' ' -f2)
-run_cases package run_case "${checks[@]/#/check_}"
+# Then the packages as lintian, hardening-check and the MinGW tools see them, which read what
+# the checks above unpacked.
+source "$root/tests/package/release_checks.sh"
+mapfile -t release_checks < <(list_cases check | cut -d' ' -f2 | grep -vxF -f <(printf '%s\n' "${checks[@]}"))
+run_cases package run_case "${checks[@]/#/check_}" "${release_checks[@]/#/check_}"
