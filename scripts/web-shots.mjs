@@ -2,7 +2,7 @@
 //   node scripts/web-shots.mjs URL OUT_FOLDER [PICTURE]
 // Writes OUT_FOLDER/web.png (the page with the server's logo.bmp) and, with PICTURE, picks
 // it as a visitor would and writes OUT_FOLDER/web-picture.png. Prints what the page said.
-import puppeteer from 'puppeteer-core';
+import { launchChromium } from '../web/chromium.mjs';
 import { join, resolve } from 'node:path';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -14,13 +14,7 @@ if (!url || !outFolder) {
 }
 
 const profile = mkdtempSync(join(tmpdir(), 'helvane-chromium-'));
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  userDataDir: profile,
-  args: ['--no-sandbox', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--disable-quic', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
-});
+const browser = await launchChromium({ profile });
 
 // The page's state once it shows the cube or its box, or null when it shows neither in time.
 async function settled(page) {

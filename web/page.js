@@ -157,8 +157,9 @@
     });
   }
 
-  // Starts a run that finds `logo` (bytes, or null for none) as logo.bmp.
-  async function startRun(logo, how) {
+  // Starts a run that finds as logo.bmp what `logoFor(instance)` gives (bytes, or null for
+  // none); `how` says where it came from.
+  async function startRun(logoFor, how) {
     const run = { instance: null, done: false };
     const ended = new Promise((resolve) => {
       run.ended = (code) => {
@@ -194,11 +195,9 @@
       return run;
     }
     run.instance = instance;
-    if (logo) {
-      const bytes = typeof logo === 'function' ? await logo(instance) : logo;
-      // In the program's working folder, where it looks for it.
-      if (bytes) instance.FS_createDataFile('/', 'logo.bmp', bytes, true, false);
-    }
+    const bytes = await logoFor(instance);
+    // In the program's working folder, where it looks for it.
+    if (bytes) instance.FS_createDataFile('/', 'logo.bmp', bytes, true, false);
     // main waits in every frame and in every box; the promise settles when it returns.
     instance.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }).then(
       (code) => run.ended(code),
@@ -308,16 +307,14 @@
   async function runWithPicture(blob, name) {
     await endRun();
     const bytes = new Uint8Array(await blob.arrayBuffer());
-    let how = 'as-is';
     await startRun(async (instance) => {
       const size = programReads(instance, bytes);
       if (size && isPowerOfTwo(size.width) && isPowerOfTwo(size.height)) return bytes;
       const converted = await convertedPicture(blob);
       if (!converted) return bytes;
-      how = 'converted';
-      helvane.logo = how;
+      helvane.logo = 'converted';
       return converted;
-    }, how);
+    }, 'as-is');
     console.log('logo.bmp: ' + name + ' (' + helvane.logo + ')');
   }
 
@@ -330,7 +327,7 @@
       logo = null;
     }
     // No logo.bmp beside the page: a white cube, nothing said, as on the desktop.
-    await startRun(logo, logo ? 'server' : 'none');
+    await startRun(() => logo, logo ? 'server' : 'none');
   }
 
   // --- dropping and picking -----------------------------------------------------------------

@@ -25,7 +25,8 @@ if (!folderArgument) {
 }
 const root = resolve(folderArgument);
 
-// The file a request names inside the folder, or null: nothing outside it is ever served.
+// The file a request names inside the folder, with its size, or null: nothing outside it is
+// ever served.
 function fileFor(url) {
   let path;
   try {
@@ -37,26 +38,27 @@ function fileFor(url) {
   const file = normalize(join(root, path));
   if (file !== root && !file.startsWith(root + sep)) return null;
   try {
-    return statSync(file).isFile() ? file : null;
+    const stats = statSync(file);
+    return stats.isFile() ? { file, size: stats.size } : null;
   } catch {
     return null;
   }
 }
 
 const server = createServer((request, response) => {
-  const file = request.method === 'GET' || request.method === 'HEAD' ? fileFor(request.url) : null;
-  if (!file) {
+  const found = request.method === 'GET' || request.method === 'HEAD' ? fileFor(request.url) : null;
+  if (!found) {
     response.writeHead(404, { 'Content-Type': 'text/plain; charset=utf-8', 'Cache-Control': 'no-store' });
     response.end('not found\n');
     return;
   }
   response.writeHead(200, {
-    'Content-Type': types[extname(file).toLowerCase()] || 'application/octet-stream',
-    'Content-Length': statSync(file).size,
+    'Content-Type': types[extname(found.file).toLowerCase()] || 'application/octet-stream',
+    'Content-Length': found.size,
     'Cache-Control': 'no-store',
   });
   if (request.method === 'HEAD') response.end();
-  else createReadStream(file).pipe(response);
+  else createReadStream(found.file).pipe(response);
 });
 
 server.listen(Number(portArgument || 0), '127.0.0.1', () => {

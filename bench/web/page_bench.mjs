@@ -19,8 +19,8 @@ import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 import * as esbuild from 'esbuild';
-import puppeteer from 'puppeteer-core';
 
+import { launchChromium } from '../../web/chromium.mjs';
 import { printFigures } from './figures.mjs';
 import { measureLoad } from './page_load.mjs';
 
@@ -101,13 +101,7 @@ async function main() {
     await stageSites(options, served);
     let address;
     ({ server, address } = await startServer(served));
-    browser = await puppeteer.launch({
-      executablePath: '/usr/bin/chromium',
-      headless: true,
-      userDataDir: path.join(work, 'profile'),
-      args: ['--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-        '--no-first-run', '--disable-quic', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
-    });
+    browser = await launchChromium({ profile: path.join(work, 'profile') });
 
     const pages = [
       { name: 'ours', url: `${address}ours/`, hook: 'helvane' },

@@ -11,10 +11,11 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
+import { chromiumPath, launchChromium } from '../../web/chromium.mjs';
+
 const run = promisify(execFile);
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-export const chromium = '/usr/bin/chromium';
 export const ourLogo = path.join(root, 'assets/logo.bmp');
 const e2eLib = path.join(root, 'tests/e2e/lib.sh');
 const pixelsPy = path.join(root, 'tests/e2e/pixels.py');
@@ -41,7 +42,7 @@ export function fail(reason) {
 
 // What a case cannot run without; the platform's lack of it is a skip, not a failure.
 export function missingForBrowserCases() {
-  if (!existsSync(chromium)) return `no Chromium at ${chromium} (scripts/install-deps.sh web)`;
+  if (!existsSync(chromiumPath)) return `no Chromium at ${chromiumPath} (scripts/install-deps.sh web)`;
   if (!existsSync(path.join(root, 'node_modules/puppeteer-core/package.json'))) {
     return `no node_modules/puppeteer-core (npm install in ${root}, or scripts/install-deps.sh web)`;
   }
@@ -128,26 +129,9 @@ export class WebCase {
     const { server, address } = serve(this.dir);
     this.server = server;
     this.url = await within(waits.start, 'web/serve.mjs to start', address);
-    const { default: puppeteer } = await import('puppeteer-core');
-    const args = [
-      '--no-sandbox',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run',
-      '--disable-quic',
-      '--use-angle=swiftshader',
-      '--enable-unsafe-swiftshader',
-      '--window-size=800,600',
-    ];
+    const args = ['--window-size=800,600'];
     if (!webgl) args.push('--disable-webgl', '--disable-3d-apis');
-    this.browser = await puppeteer.launch({
-      executablePath: chromium,
-      headless: true,
-      userDataDir: path.join(this.temp, 'profile'),
-      args,
-      protocolTimeout: 120_000,
-    });
+    this.browser = await launchChromium({ profile: path.join(this.temp, 'profile'), args, protocolTimeout: 120_000 });
     this.page = await this.browser.newPage();
     if (watchMemory) await this.page.evaluateOnNewDocument(watchMemoryAndCanvases);
     await this.page.setViewport({ width: 800, height: 600 });
