@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "scene/bmp_decoder.h"
+#include "bmp/bmp_decoder.h"
 #include "bench/bench_pictures.h"
 
 // stb_image, read as a system header so that our warnings do not apply to it. Only its bitmap

@@ -38,11 +38,11 @@
 #include "bench/bench_pictures.h"
 #include "bench/child_process.h"
 #include "bench/median.h"
-#include "scene/bmp_decoder.h"
-#include "scene/bmp_header.h"
-#include "scene/bmp_pixels.h"
-#include "scene/picture_file.h"
-#include "scene/pixel_block.h"
+#include "bmp/bmp_decoder.h"
+#include "bmp/bmp_header.h"
+#include "bmp/bmp_pixels.h"
+#include "bmp/picture_file.h"
+#include "bmp/pixel_block.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_BMP

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "scene/bmp_header.h"
+#include "bmp/bmp_header.h"
 #include "tests/support/bmp_oracle.h"
 
 namespace {

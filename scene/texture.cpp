@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "scene/bmp_decoder.h"
-#include "scene/picture_file.h"
+#include "bmp/bmp_decoder.h"
+#include "bmp/picture_file.h"
 
 Texture logoTexture;
 

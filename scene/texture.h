@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform.h"
-#include "scene/rgb_image.h"
+#include "bmp/rgb_image.h"
 
 class Texture {
 public:

@@ -2,7 +2,7 @@
 """Checks that the emulated platform's contract and the program agree, name by name.
 
 The contract is four headers in platform/emulation/include/:
-  platform.h           what the program (shell/, scene/, tools/) calls and names
+  platform.h           what the program (shell/, scene/, bmp/, tools/) calls and names
   platform_messages.h  messages, their parameters and key codes the layer delivers beyond those
   platform_results.h   what the layer's calls return beyond the values the program checks
   platform_testing.h   calls only the tests make
@@ -63,7 +63,7 @@ def sources(*folders):
             if path.suffix in (".cpp", ".h")]
 
 
-program_files = sources("shell", "scene", "tools")
+program_files = sources("shell", "scene", "bmp", "tools")
 backend_folders = sorted(path for path in (root / "platform").iterdir()
                          if path.is_dir() and path.name not in ("emulation", "win32"))
 layer_files = [path for path in sources("platform/emulation", *(folder.relative_to(root) for folder in backend_folders))

@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "scene/bmp_decoder.h"
-#include "scene/bmp_simd.h"
+#include "bmp/bmp_decoder.h"
+#include "bmp/bmp_simd.h"
 #include "tools/bmp_writer.h"
 #include "tests/support/bmp_oracle.h"
 #include "tests/support/exact_bytes.h"

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "scene/bmp_decoder.h"
-#include "scene/picture_file.h"
+#include "bmp/bmp_decoder.h"
+#include "bmp/picture_file.h"
 #include "scene/texture.h"
 #include "tools/bmp_writer.h"
 

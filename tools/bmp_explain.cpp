@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "scene/bmp_bytes.h"
-#include "scene/bmp_header.h"
+#include "bmp/bmp_bytes.h"
+#include "bmp/bmp_header.h"
 
 namespace {
 

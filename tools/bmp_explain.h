@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "scene/bmp_decoder.h"
+#include "bmp/bmp_decoder.h"
 
 // The explanation never looks further into a file than this.
 inline constexpr std::size_t kExplainHeadBytes = 256;

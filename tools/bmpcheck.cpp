@@ -12,8 +12,8 @@
 #include <io.h>
 #endif
 
-#include "scene/bmp_decoder.h"
-#include "scene/picture_file.h"
+#include "bmp/bmp_decoder.h"
+#include "bmp/picture_file.h"
 #include "tools/bmp_explain.h"
 
 namespace {

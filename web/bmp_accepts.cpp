@@ -1,7 +1,7 @@
 // What the page asks the program before it hands it a visitor's picture: does the program's own
 // decoder take these bytes, and at what size. The page then passes the file on as it is or
 // converts it; the rules stay in one place, the decoder.
-#include "scene/bmp_decoder.h"
+#include "bmp/bmp_decoder.h"
 
 #include <emscripten.h>
 

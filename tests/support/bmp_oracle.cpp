@@ -3,7 +3,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "scene/bmp_simd.h"
+#include "bmp/bmp_simd.h"
 #include "tests/support/bmp_reference.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "scene/bmp_decoder.h"
+#include "bmp/bmp_decoder.h"
 
 struct RgbImageDeleter {
     void operator()(RgbImage* image) const { FreeRgbImage(image); }

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "scene/bmp_decoder.h"
+#include "bmp/bmp_decoder.h"
 
 struct FreeDeleter {
     void operator()(std::uint8_t* block) const { std::free(block); }

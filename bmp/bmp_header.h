@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "scene/bmp_decoder.h"
+#include "bmp/bmp_decoder.h"
 
 // The fixed parts of the format. The header fields and the rules below are shared by the
 // layout and by what explains a refusal to a user, so the two cannot disagree.

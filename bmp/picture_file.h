@@ -2,7 +2,7 @@
 // from the mapping. The program's logo loader and bmpcheck both read pictures this way.
 #pragma once
 
-#include "scene/bmp_decoder.h"
+#include "bmp/bmp_decoder.h"
 
 // Whether `path` may name a picture: false for a folder, a FIFO, a socket or a device, which
 // are never opened (a FIFO's open could wait forever). True for a regular file, and for a

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "scene/bmp_decoder.h"
-#include "scene/bmp_header.h"
+#include "bmp/bmp_decoder.h"
+#include "bmp/bmp_header.h"
 
 // ConvertBmpPixels, band by band when `release` is given and the rows are stored uncompressed,
 // telling it after each band how far the input was read. Run-length pictures are one stream

@@ -7,7 +7,7 @@
 // spread is the kernel compacting memory to find huge pages). Systems set to "madvise" grant
 // transparent huge pages only to blocks that ask, hence the advice. Small pictures are left
 // alone: below a few huge pages the aligned interior is small and the gain is nothing.
-#include "scene/pixel_block.h"
+#include "bmp/pixel_block.h"
 
 #include <sys/mman.h>
 

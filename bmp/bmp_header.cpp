@@ -1,6 +1,6 @@
-#include "scene/bmp_header.h"
+#include "bmp/bmp_header.h"
 
-#include "scene/bmp_bytes.h"
+#include "bmp/bmp_bytes.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "scene/picture_file.h"
+#include "bmp/picture_file.h"
 
 #include <cstdint>
 #include <limits>

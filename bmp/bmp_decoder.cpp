@@ -1,11 +1,11 @@
-#include "scene/bmp_decoder.h"
+#include "bmp/bmp_decoder.h"
 
 #include <cstdlib>
 
-#include "scene/bmp_bands.h"
-#include "scene/bmp_header.h"
-#include "scene/bmp_pixels.h"
-#include "scene/pixel_block.h"
+#include "bmp/bmp_bands.h"
+#include "bmp/bmp_header.h"
+#include "bmp/bmp_pixels.h"
+#include "bmp/pixel_block.h"
 
 namespace {
 

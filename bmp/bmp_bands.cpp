@@ -1,9 +1,9 @@
-#include "scene/bmp_bands.h"
+#include "bmp/bmp_bands.h"
 
 #include <algorithm>
 #include <cstddef>
 
-#include "scene/bmp_pixels.h"
+#include "bmp/bmp_pixels.h"
 
 namespace {
 

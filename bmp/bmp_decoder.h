@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "scene/rgb_image.h"
+#include "bmp/rgb_image.h"
 
 // Why a picture could not be had: the one list of failure kinds, each with its name (for test
 // output and tools) and the exact text the user is shown. Everything else that names or words

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "scene/bmp_header.h"
+#include "bmp/bmp_header.h"
 
 // Writes width * height * 3 bytes (R, G, B; bottom row first) to `out`. `layout` must come
 // from a successful ReadBmpLayout. For the run-length encodings `out` must start zeroed:

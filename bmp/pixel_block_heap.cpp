@@ -1,5 +1,5 @@
 // The pixel block where the system offers nothing cheaper than the general heap's own blocks.
-#include "scene/pixel_block.h"
+#include "bmp/pixel_block.h"
 
 #include <cstdlib>
 

@@ -1,5 +1,5 @@
 // Processors without the decoder's vector paths: the plain loops convert every pixel.
-#include "scene/bmp_simd.h"
+#include "bmp/bmp_simd.h"
 
 bool BmpSimdAvailable() {
     return false;

@@ -1,7 +1,7 @@
 // The decoder's vector paths on x86: SSSE3 byte shuffles for 24- and 32-bit rows. The 32-bit
 // Windows build cannot assume SSSE3, so these functions alone are compiled for it and chosen at
 // run time from cpuid.
-#include "scene/bmp_simd.h"
+#include "bmp/bmp_simd.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
-#include "scene/bmp_pixels.h"
+#include "bmp/bmp_pixels.h"
 
-#include "scene/bmp_bytes.h"
-#include "scene/bmp_simd.h"
+#include "bmp/bmp_bytes.h"
+#include "bmp/bmp_simd.h"
 
 #include <algorithm>
 #include <array>
