@@ -6,10 +6,10 @@
 //   and OUTDIR/NAME.ico (16, 24, 32, 48 as bitmaps, 256 as PNG, as Windows 7 and later read it).
 // The PNGs are compressed with a small deflate of its own (fixed code, hashed repeats).
 //
-// It runs on the build machine, also for the Windows build, so it stands alone: the C++ library
-// and nothing else. It reads only the uncompressed, bottom-up 24- or 32-bit BMP that make_logo
-// writes, and says so for anything else. Its output depends on the logo alone (no dates, no
-// names), so two builds give the same bytes.
+// It runs on the build machine, also for the Windows build, so it needs the C++ library and the
+// program's own decoder (bmp/) and nothing else: it takes every logo the program takes, and
+// refuses any other with the program's own message. Its output depends on the logo alone (no
+// dates, no names), so two builds give the same bytes.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -19,6 +19,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "bmp/bmp_decoder.h"
 
 namespace {
 
@@ -36,46 +38,21 @@ std::size_t PixelAt(const Image& image, int x, int y) {
     return (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) * 4;
 }
 
-std::uint32_t ReadU32(const Bytes& bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
-unsigned ReadU16(const Bytes& bytes, std::size_t at) {
-    return static_cast<unsigned>(bytes[at]) | static_cast<unsigned>(bytes[at + 1]) << 8;
-}
-
-// The logo as make_logo writes it; an empty image for anything else.
-Image ReadLogo(const Bytes& bytes) {
+// The decoded logo turned into straight RGBA, top row first.
+Image FromRgb(const RgbImage& decoded) {
     Image image;
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || ReadU32(bytes, 14) != 40) {
-        return image;
-    }
-    const std::uint32_t offset = ReadU32(bytes, 10);
-    const std::uint32_t width = ReadU32(bytes, 18);
-    const std::uint32_t height = ReadU32(bytes, 22);
-    const unsigned bits = ReadU16(bytes, 28);
-    const std::uint32_t compression = ReadU32(bytes, 30);
-    if ((bits != 24 && bits != 32) || compression != 0 || width == 0 || height == 0 || width > 4096 ||
-        height > 4096) {
-        return image;
-    }
-    const std::size_t stride = (width * bits / 8 + 3) / 4 * 4;
-    if (offset > bytes.size() || (bytes.size() - offset) / stride < height) {
-        return image;
-    }
-    image.width = static_cast<int>(width);
-    image.height = static_cast<int>(height);
-    image.rgba.resize(std::size_t{width} * height * 4);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const std::size_t row = offset + (height - 1 - y) * stride;  // stored bottom row first
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::size_t in = row + x * bits / 8;
-            const std::size_t out = (std::size_t{y} * width + x) * 4;
-            image.rgba[out + 0] = bytes[in + 2];
-            image.rgba[out + 1] = bytes[in + 1];
-            image.rgba[out + 2] = bytes[in + 0];
-            image.rgba[out + 3] = 255;
+    image.width = decoded.width;
+    image.height = decoded.height;
+    image.rgba.resize(PixelAt(image, 0, image.height));
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* row =
+            decoded.pixels + static_cast<std::size_t>(image.height - 1 - y) * static_cast<std::size_t>(image.width) * 3;
+        for (int x = 0; x < image.width; ++x) {
+            std::uint8_t* out = &image.rgba[PixelAt(image, x, y)];
+            out[0] = row[x * 3 + 0];
+            out[1] = row[x * 3 + 1];
+            out[2] = row[x * 3 + 2];
+            out[3] = 255;
         }
     }
     return image;
@@ -390,11 +367,17 @@ int main(int argc, char** argv) {
     }
     std::ifstream file(argv[1], std::ios::binary);
     const Bytes bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    const Image logo = ReadLogo(bytes);
-    if (logo.width == 0) {
-        std::fprintf(stderr, "make_icons: %s is not an uncompressed bottom-up 24- or 32-bit BMP\n", argv[1]);
+    const BmpDecodeResult decoded = DecodeBmp(bytes.data(), bytes.size());
+    if (decoded.image == nullptr) {
+        std::string message = BmpFailureMessage(decoded.failure, argv[1]);
+        if (!message.empty() && message.back() == '\n') {  // one of the program's texts ends its line
+            message.pop_back();
+        }
+        std::fprintf(stderr, "make_icons: %s\n", message.c_str());
         return 1;
     }
+    const Image logo = FromRgb(*decoded.image);
+    FreeRgbImage(decoded.image);
     const std::string name = argv[2];
     const std::filesystem::path out = argv[3];
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
