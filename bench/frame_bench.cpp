@@ -36,8 +36,7 @@
 #include "platform.h"
 #include "platform_testing.h"
 #include "scene/logo_cube.h"
-#include "scene/texture.h"
-#include "shell/render_window.h"
+#include "shell/program.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_BMP
@@ -94,7 +93,7 @@ struct FrameCounter {
 
 FrameCounter counter;
 
-// The program's own pieces, as its entry uses them.
+// The program's frame, counted: the program itself runs it (RunProgram), as its entry does.
 void CountedFrame() {
     RenderFrame();
     if (counter.Presented()) {
@@ -102,20 +101,20 @@ void CountedFrame() {
     }
 }
 
-int RunOurs() {
-    if (!mainWindow.Create("Helvane", 640, 480, false, LoadIconA(nullptr, IDI_APPLICATION),
-                           LoadCursorA(nullptr, IDC_ARROW))) {
-        return 1;  // the box has said why
-    }
+// The bare loop draws 640 x 480: a client of another size would not be a fair match.
+void CheckClientSize(bool /*logoLoaded*/) {
     RECT client{};
     GetClientRect(RenderWindow::WindowHandle(), &client);
     if (client.right - client.left != 640 || client.bottom - client.top != 480) {
         std::fprintf(stderr, "frame_bench: the client is %ld x %ld, the bare loop draws 640 x 480\n",
                      static_cast<long>(client.right - client.left), static_cast<long>(client.bottom - client.top));
     }
-    SetSceneGlState();
-    logoTexture.Load("logo.bmp");
-    mainWindow.Run(CountedFrame);
+}
+
+int RunOurs() {
+    if (!RunProgram(CountedFrame, CheckClientSize).started) {
+        return 1;  // the box has said why
+    }
     counter.Print();
     return 0;
 }

@@ -6,23 +6,24 @@
 //                          S is longer than SECONDS where the driver had frames queued
 //                          that it had yet to draw (Mesa without a screen queues many).
 //
-// It runs the program's own pieces (RenderWindow::Create, Texture::Load, RenderWindow::Run
-// with RenderFrame) and enters, like the program, at WinMain, so the figure is the
-// program's, not a synthetic loop's, and it ends as the program does. Where the window or
-// its context cannot be made it shows the program's "Error" box and exits with 1.
+// It starts as the program does (RunProgram, with RenderFrame counted) and enters, like the
+// program, at WinMain, so the figure is the program's, not a synthetic loop's, and it ends as
+// the program does. Where the window or its context cannot be made it shows the program's
+// "Error" box and exits with 1.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform.h"
 #include "scene/logo_cube.h"
-#include "scene/texture.h"
-#include "shell/render_window.h"
+#include "shell/program.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+double secondsWanted = 0.0;
+Clock::time_point start;
 Clock::time_point measureEnd;
 long framesDrawn = 0;
 bool quitPosted = false;
@@ -38,6 +39,15 @@ void CountedFrame() {
     }
 }
 
+// The clock starts once the program has started, as its first frame is about to be drawn.
+void StartClock(bool logoLoaded) {
+    if (!logoLoaded) {
+        std::fprintf(stderr, "frame_rate: no logo.bmp here; measuring the white cube\n");
+    }
+    start = Clock::now();
+    measureEnd = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(secondsWanted));
+}
+
 const char* RendererName() {
     const GLubyte* name = glGetString(GL_RENDERER);
     return name != nullptr ? reinterpret_cast<const char*>(name) : "unknown renderer";
@@ -50,25 +60,16 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previousInstance*/, LPSTR
     // The command line arrives without the program's name: empty, or the seconds.
     while (*commandLine == ' ') ++commandLine;
     char* rest = commandLine;
-    const double seconds = *commandLine != '\0' ? std::strtod(commandLine, &rest) : 5.0;
+    secondsWanted = *commandLine != '\0' ? std::strtod(commandLine, &rest) : 5.0;
     while (*rest == ' ') ++rest;
-    if (*rest != '\0' || seconds <= 0.0) {
+    if (*rest != '\0' || secondsWanted <= 0.0) {
         std::fprintf(stderr, "usage: frame_rate [SECONDS]\n");
         return 2;
     }
 
-    if (!mainWindow.Create("Helvane", 640, 480, false, LoadIconA(nullptr, IDI_APPLICATION),
-                           LoadCursorA(nullptr, IDC_ARROW))) {
+    if (!RunProgram(CountedFrame, StartClock).started) {
         return 1;
     }
-    SetSceneGlState();  // as the program does, so each frame costs what it does there
-    if (!logoTexture.Load("logo.bmp")) {
-        std::fprintf(stderr, "frame_rate: no logo.bmp here; measuring the white cube\n");
-    }
-
-    const Clock::time_point start = Clock::now();
-    measureEnd = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    mainWindow.Run(CountedFrame);
     // Without a screen to wait for (the offscreen driver) the driver queues frames faster than
     // it draws them; they count only once drawn.
     glFinish();

@@ -3,10 +3,10 @@
 //   frame_soak FRAMES WARM [ALLOWED_KB]
 //
 // Opens the program's window, loads logo.bmp from the current folder (a white cube without
-// it), and draws FRAMES frames with the program's own pieces (RenderWindow::Create,
-// SetSceneGlState, Texture::Load, RenderWindow::Run with RenderFrame). It reads its resident
-// set size every 1,000 frames and prints a line "frame F: rss K kB" whenever the figure moved
-// since the last line, and every 50,000 frames regardless, so the output is the curve.
+// it), and draws FRAMES frames, started as the program starts (RunProgram, with RenderFrame
+// sampled). It reads its resident set size every 1,000 frames and prints a line
+// "frame F: rss K kB" whenever the figure moved since the last line, and every 50,000 frames
+// regardless, so the output is the curve.
 // After the last frame it closes the window with the close message, as the close button
 // does, and the loop ends through the program's own close handling.
 //
@@ -21,8 +21,7 @@
 #include "platform.h"
 #include "platform_testing.h"
 #include "scene/logo_cube.h"
-#include "scene/texture.h"
-#include "shell/render_window.h"
+#include "shell/program.h"
 
 namespace {
 
@@ -39,6 +38,7 @@ long warmKb = -1;
 long highestAfterWarmKb = -1;
 long lastKb = -1;
 bool closePosted = false;
+Clock::time_point start;
 
 // Resident set size of this process, from the second field of /proc/self/statm (pages).
 long ResidentKb() {
@@ -88,6 +88,15 @@ void SampledFrame() {
     }
 }
 
+// Between the start and the loop: the first reading, and the clock.
+void FirstSample(bool logoLoaded) {
+    if (!logoLoaded) {
+        std::printf("frame_soak: no logo.bmp here; the white cube is drawn\n");
+    }
+    std::printf("frame 0: rss %ld kB\n", ResidentKb());
+    start = Clock::now();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,18 +112,11 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    if (!mainWindow.Create("Helvane", 640, 480, false, LoadIconA(nullptr, IDI_APPLICATION),
-                           LoadCursorA(nullptr, IDC_ARROW))) {
+    const ProgramRun run = RunProgram(SampledFrame, FirstSample);
+    if (!run.started) {
         return 1;  // the box has said why
     }
-    SetSceneGlState();
-    if (!logoTexture.Load("logo.bmp")) {
-        std::printf("frame_soak: no logo.bmp here; the white cube is drawn\n");
-    }
-    std::printf("frame 0: rss %ld kB\n", ResidentKb());
-
-    const Clock::time_point start = Clock::now();
-    const int loopExit = mainWindow.Run(SampledFrame);
+    const int loopExit = run.loopExit;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     const long growthKb = highestAfterWarmKb - warmKb;
