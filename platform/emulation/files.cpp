@@ -1,22 +1,28 @@
 // Implemented: GetFileAttributesA on stat; CreateFileA for reading an existing file, with
 // GetFileType and GetFileSizeEx on fstat; CreateFileMappingA, MapViewOfFile, UnmapViewOfFile
 // and VirtualUnlock for read-only views of whole regular files on mmap; CloseHandle for both
-// kinds of object. This file needs no backend, so tools that only read files link it alone
-// (the platform_files library).
+// kinds of object. Every handle is checked against the live objects before it is used, as
+// windows, device contexts and rendering contexts are (state.cpp): a closed, doubled or
+// foreign handle is refused with ERROR_INVALID_HANDLE and never read. This file needs no
+// backend, so tools that only read files link it alone (the platform_files library). Like the
+// rest of the layer it runs on one thread (backend.h), so its lists take no lock.
 // Where this differs from Windows: docs/platform-layer.md, "Files".
 #include "platform.h"
 #include "platform_results.h"
+#include "platform_testing.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <iterator>
 #include <map>
-#include <mutex>
+#include <memory>
+#include <vector>
 
 // A file handle and a mapping object are the same record: an open descriptor and what it
 // was opened as.
@@ -27,19 +33,37 @@ struct PlatformKernelObject {
 
 namespace {
 
-// The length of every live view, which munmap needs and UnmapViewOfFile is not given.
-struct LiveViews {
-    std::mutex lock;
-    std::map<const void*, std::size_t> lengths;
-};
-
-LiveViews& Views() {
-    static LiveViews views;
-    return views;
+// The objects the handles given out name, open until CloseHandle.
+std::vector<std::unique_ptr<PlatformKernelObject>>& Objects() {
+    static std::vector<std::unique_ptr<PlatformKernelObject>> objects;
+    return objects;
 }
 
-bool LiveObject(HANDLE object) {
-    return object != nullptr && object != INVALID_HANDLE_VALUE && object->descriptor >= 0;
+// The length of every live view, which munmap needs and UnmapViewOfFile is not given.
+std::map<const void*, std::size_t>& ViewLengths() {
+    static std::map<const void*, std::size_t> lengths;
+    return lengths;
+}
+
+enum class Kind { Any, File, Mapping };
+
+// The live object `handle` names, when it is of `kind`; otherwise null, with the last error
+// Windows gives. The handle is only compared, never read, until it is found.
+PlatformKernelObject* LiveObject(HANDLE handle, Kind kind) {
+    const auto& objects = Objects();
+    const auto found = std::find_if(objects.begin(), objects.end(),
+                                    [handle](const auto& live) { return live.get() == handle; });
+    if (found == objects.end() || (kind == Kind::File && (*found)->isMapping) ||
+        (kind == Kind::Mapping && !(*found)->isMapping)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return found->get();
+}
+
+HANDLE Track(int descriptor, bool isMapping) {
+    Objects().push_back(std::make_unique<PlatformKernelObject>(PlatformKernelObject{descriptor, isMapping}));
+    return Objects().back().get();
 }
 
 }  // namespace
@@ -73,12 +97,12 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD /*shareMode*/, LPSECURITY_AT
         errno = EISDIR;
         return INVALID_HANDLE_VALUE;
     }
-    return new PlatformKernelObject{descriptor, false};
+    return Track(descriptor, false);
 }
 
 DWORD GetFileType(HANDLE file) {
     struct stat status {};
-    if (!LiveObject(file) || file->isMapping || fstat(file->descriptor, &status) != 0) {
+    if (LiveObject(file, Kind::File) == nullptr || fstat(file->descriptor, &status) != 0) {
         return FILE_TYPE_UNKNOWN;
     }
     if (S_ISREG(status.st_mode)) {
@@ -92,7 +116,7 @@ DWORD GetFileType(HANDLE file) {
 
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
     struct stat status {};
-    if (!LiveObject(file) || file->isMapping || size == nullptr || fstat(file->descriptor, &status) != 0 ||
+    if (LiveObject(file, Kind::File) == nullptr || size == nullptr || fstat(file->descriptor, &status) != 0 ||
         !S_ISREG(status.st_mode)) {
         return FALSE;
     }
@@ -104,7 +128,7 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES /*security*/, DWORD
                           DWORD maximumSizeLow, LPCSTR name) {
     struct stat status {};
     // Windows refuses to map an empty file as well.
-    if (!LiveObject(file) || file->isMapping || protect != PAGE_READONLY || maximumSizeHigh != 0 ||
+    if (LiveObject(file, Kind::File) == nullptr || protect != PAGE_READONLY || maximumSizeHigh != 0 ||
         maximumSizeLow != 0 || name != nullptr || fstat(file->descriptor, &status) != 0 ||
         !S_ISREG(status.st_mode) || status.st_size == 0) {
         errno = EINVAL;
@@ -115,12 +139,12 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES /*security*/, DWORD
     if (descriptor < 0) {
         return nullptr;
     }
-    return new PlatformKernelObject{descriptor, true};
+    return Track(descriptor, true);
 }
 
 LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes) {
     struct stat status {};
-    if (!LiveObject(mapping) || !mapping->isMapping || access != FILE_MAP_READ || offsetHigh != 0 ||
+    if (LiveObject(mapping, Kind::Mapping) == nullptr || access != FILE_MAP_READ || offsetHigh != 0 ||
         offsetLow != 0 || fstat(mapping->descriptor, &status) != 0 || status.st_size <= 0) {
         errno = EINVAL;
         return nullptr;
@@ -138,24 +162,18 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offse
     if (view == MAP_FAILED) {
         return nullptr;
     }
-    LiveViews& views = Views();
-    const std::lock_guard<std::mutex> hold(views.lock);
-    views.lengths[view] = length;
+    ViewLengths()[view] = length;
     return view;
 }
 
 BOOL UnmapViewOfFile(LPCVOID view) {
-    std::size_t length = 0;
-    {
-        LiveViews& views = Views();
-        const std::lock_guard<std::mutex> hold(views.lock);
-        const auto found = views.lengths.find(view);
-        if (found == views.lengths.end()) {
-            return FALSE;
-        }
-        length = found->second;
-        views.lengths.erase(found);
+    auto& lengths = ViewLengths();
+    const auto found = lengths.find(view);
+    if (found == lengths.end()) {
+        return FALSE;
     }
+    const std::size_t length = found->second;
+    lengths.erase(found);
     return munmap(const_cast<void*>(view), length) == 0 ? TRUE : FALSE;
 }
 
@@ -165,28 +183,25 @@ BOOL VirtualUnlock(LPVOID address, SIZE_T bytes) {
     // Every page that holds a byte of the range, as on Windows.
     const std::uintptr_t first = start & ~(pageSize - 1);
     const std::uintptr_t end = (start + bytes + pageSize - 1) & ~(pageSize - 1);
-    {
-        LiveViews& views = Views();
-        const std::lock_guard<std::mutex> hold(views.lock);
-        auto after = views.lengths.upper_bound(reinterpret_cast<const void*>(first));
-        if (bytes == 0 || after == views.lengths.begin()) {
-            return FALSE;
-        }
-        const auto view = std::prev(after);
-        const auto viewStart = reinterpret_cast<std::uintptr_t>(view->first);
-        const std::uintptr_t viewEnd = (viewStart + view->second + pageSize - 1) & ~(pageSize - 1);
-        if (end > viewEnd) {
-            return FALSE;
-        }
+    const auto& lengths = ViewLengths();
+    const auto after = lengths.upper_bound(reinterpret_cast<const void*>(first));
+    if (bytes == 0 || after == lengths.begin()) {
+        return FALSE;
+    }
+    const auto view = std::prev(after);
+    const auto viewStart = reinterpret_cast<std::uintptr_t>(view->first);
+    const std::uintptr_t viewEnd = (viewStart + view->second + pageSize - 1) & ~(pageSize - 1);
+    if (end > viewEnd) {
+        return FALSE;
     }
     return madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED) == 0 ? TRUE : FALSE;
 }
 
 BOOL CloseHandle(HANDLE object) {
-    if (!LiveObject(object)) {
+    if (LiveObject(object, Kind::Any) == nullptr) {
         return FALSE;
     }
     const int result = close(object->descriptor);
-    delete object;
+    std::erase_if(Objects(), [object](const auto& live) { return live.get() == object; });
     return result == 0 ? TRUE : FALSE;
 }

@@ -47,7 +47,7 @@ void Enqueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage) {
-    if (msg == nullptr) return FALSE;
+    if (msg == nullptr || (window != nullptr && LiveWindow(window) == nullptr)) return FALSE;
     LayerState& layer = Layer();
     if (layer.video.IsReady()) backend::PumpEvents();
     const auto found = std::find_if(layer.queue.begin(), layer.queue.end(), [&](const MSG& pending) {

@@ -1,8 +1,11 @@
 // Implemented: the layer's process-wide state, the start of the backend's video on the first
 // call that needs a display, the shutdown in a fixed order when the program's WinMain returns,
-// and the lookups that turn handles back into the layer's records.
+// and the lookups that turn handles back into the layer's records: a handle is only compared
+// with the live records, never read, until it is found; a stale or foreign one is refused with
+// the last error Windows gives (file handles likewise, in files.cpp).
 // Where this differs from Windows: docs/platform-layer.md, "Handles, start and end".
 #include "state.h"
+
 
 #include <algorithm>
 
@@ -41,7 +44,11 @@ PlatformWindow* LiveWindow(HWND window) {
     const auto& windows = Layer().windows;
     const auto found = std::find_if(windows.begin(), windows.end(),
                                     [window](const auto& live) { return live.get() == window; });
-    return found == windows.end() ? nullptr : found->get();
+    if (found == windows.end()) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return found->get();
 }
 
 PlatformWindow* WindowFromNative(const NativeWindow* native) {
@@ -59,6 +66,7 @@ PlatformDeviceContext* LiveDeviceContext(HDC dc) {
     for (const auto& window : layer.windows) {
         if (window->deviceContext.get() == dc) return dc;
     }
+    SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
 }
 
@@ -67,5 +75,6 @@ PlatformRenderContext* LiveRenderContext(HGLRC context) {
     for (const auto& live : Layer().renderContexts) {
         if (live.get() == context) return context;
     }
+    SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
 }

@@ -106,7 +106,8 @@ struct LayerState {
 
 LayerState& Layer();
 
-// Lookups that accept stale or foreign handles and answer null.
+// Lookups that accept stale or foreign handles and answer null, setting the last error
+// (ERROR_INVALID_WINDOW_HANDLE for a window, ERROR_INVALID_HANDLE otherwise).
 PlatformWindow* LiveWindow(HWND window);
 PlatformWindow* WindowFromNative(const NativeWindow* native);
 PlatformDeviceContext* LiveDeviceContext(HDC dc);

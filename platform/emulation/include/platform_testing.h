@@ -28,3 +28,6 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 int DescribePixelFormat(HDC dc, int format, UINT bytes, PIXELFORMATDESCRIPTOR* description);
 HGLRC wglGetCurrentContext();
+// The last error, which the layer sets where it refuses a handle (platform_results.h).
+DWORD GetLastError();
+void SetLastError(DWORD error);
