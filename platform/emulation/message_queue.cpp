@@ -3,13 +3,53 @@
 // that passes the filters. Default handling: WM_CLOSE destroys the window; Alt+F4 posts
 // WM_SYSCOMMAND SC_CLOSE, which sends WM_CLOSE; everything else returns 0. TranslateMessage
 // posts WM_CHAR/WM_SYSCHAR for US-layout letters, digits, Space, Enter, Tab, Backspace and
-// Escape.
+// Escape. With HELVANE_INPUT_LOG naming a file, every key and mouse message a window
+// procedure is handed is also written there, one line each, as it is dispatched: the
+// end-to-end cases read it to see that the program got the input they sent.
 // Where this differs from Windows: docs/platform-layer.md, "The message queue".
 #include "state.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
 
 namespace {
+
+struct InputMessageName {
+    UINT message;
+    const char* name;
+    bool mouse;  // lParam holds the client position
+};
+
+constexpr InputMessageName kInputMessages[] = {
+    {WM_KEYDOWN, "WM_KEYDOWN", false},         {WM_KEYUP, "WM_KEYUP", false},
+    {WM_SYSKEYDOWN, "WM_SYSKEYDOWN", false},   {WM_SYSKEYUP, "WM_SYSKEYUP", false},
+    {WM_MOUSEMOVE, "WM_MOUSEMOVE", true},      {WM_LBUTTONDOWN, "WM_LBUTTONDOWN", true},
+    {WM_LBUTTONUP, "WM_LBUTTONUP", true},      {WM_RBUTTONDOWN, "WM_RBUTTONDOWN", true},
+    {WM_RBUTTONUP, "WM_RBUTTONUP", true},      {WM_MBUTTONDOWN, "WM_MBUTTONDOWN", true},
+    {WM_MBUTTONUP, "WM_MBUTTONUP", true},
+};
+
+// "WM_KEYDOWN 27" (the virtual key) or "WM_MOUSEMOVE 320 240" (the client position), written
+// and flushed at once, so a reader sees each line while the program runs.
+void LogInput(const MSG& msg) {
+    static std::FILE* log = [] {
+        const char* path = std::getenv("HELVANE_INPUT_LOG");
+        return path != nullptr && *path != '\0' ? std::fopen(path, "a") : nullptr;
+    }();
+    if (log == nullptr) return;
+    const auto found = std::find_if(std::begin(kInputMessages), std::end(kInputMessages),
+                                    [&msg](const InputMessageName& input) { return input.message == msg.message; });
+    if (found == std::end(kInputMessages)) return;
+    if (found->mouse) {
+        std::fprintf(log, "%s %d %d\n", found->name, static_cast<int>(static_cast<short>(msg.lParam & 0xFFFF)),
+                     static_cast<int>(static_cast<short>((msg.lParam >> 16) & 0xFFFF)));
+    } else {
+        std::fprintf(log, "%s %u\n", found->name, static_cast<unsigned>(msg.wParam));
+    }
+    std::fflush(log);
+}
 
 bool PassesRange(UINT message, UINT filterMin, UINT filterMax) {
     return (filterMin == 0 && filterMax == 0) || (message >= filterMin && message <= filterMax);
@@ -83,7 +123,9 @@ BOOL TranslateMessage(const MSG* msg) {
 LRESULT DispatchMessageA(const MSG* msg) {
     if (msg == nullptr) return 0;
     const PlatformWindow* window = LiveWindow(msg->hwnd);
-    return window != nullptr ? window->procedure(msg->hwnd, msg->message, msg->wParam, msg->lParam) : 0;
+    if (window == nullptr) return 0;
+    LogInput(*msg);
+    return window->procedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

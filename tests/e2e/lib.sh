@@ -39,6 +39,10 @@
 #   running                  whether the program still runs
 #   wait_exit SECONDS        waits for the end; its code in `exit_code`; fails if still running
 #   expect_exit_zero WHAT    the program must end with 0 within `close_seconds` after WHAT
+#   wait_input_seen LINE...  until the program's window procedure has been handed each input
+#                            message LINE ("WM_KEYDOWN 27", "WM_LBUTTONDOWN 100 100"), as the
+#                            Linux layer logs them to $workdir/input.log (`frame_seconds`);
+#                            otherwise `reason` names the first one missing
 #   stop_program             kills the program if still running (under wine: its own process
 #                            too, found by the mark E2E_CASE_FOLDER), removes its folder
 # Windows
@@ -170,14 +174,31 @@ launch_program() {
     command=(env WINEDEBUG="${E2E_WINEDEBUG:--all,err+all}"
       wine start /wait /b /d "Z:${workdir//\//\\}" /unix "$program")
   fi
-  # The mark in the environment finds the program's own processes for stop_program.
-  (cd "$workdir" && exec env E2E_CASE_FOLDER="$workdir" "${command[@]}" >"$workdir/$1" 2>&1) &
+  # The mark in the environment finds the program's own processes for stop_program. The Linux
+  # layer logs the input messages it hands the window procedure (wait_input_seen).
+  (cd "$workdir" && exec env E2E_CASE_FOLDER="$workdir" HELVANE_INPUT_LOG="$workdir/input.log" \
+    "${command[@]}" >"$workdir/$1" 2>&1) &
 }
 
 with_logo() { cp "$logo" logo.bmp; }
 without_logo() { :; }
 with_empty_logo() { : >logo.bmp; }
 with_text_logo() { printf 'This is not a picture.\nJust some text.\n' >logo.bmp; }
+
+wait_input_seen() {
+  local deadline=$((SECONDS + frame_seconds)) line missing
+  while :; do
+    missing=""
+    for line in "$@"; do
+      grep -qxF "$line" "$workdir/input.log" 2>/dev/null || { missing=$line; break; }
+    done
+    [ -z "$missing" ] && return 0
+    [ $SECONDS -lt $deadline ] && running || break
+    sleep 0.25
+  done
+  reason="the window procedure never got $missing; it got: $(paste -sd, "$workdir/input.log" 2>/dev/null)"
+  return 1
+}
 
 # An ended child stays a zombie until waited for, and kill -0 still finds a zombie. Bash may
 # reap it at any moment, so its state is read once: a file gone between two looks would make
