@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Totals of a test run from CTest's JUnit files, for scripts/run-suites.sh.
 
-  junit_totals.py [--step=NAME=passed|failed]... SUITE=EXIT=FILE.xml...
+  junit_totals.py [--step=NAME=passed|failed|skipped]... SUITE=EXIT=FILE.xml...
 
 Each FILE is what `ctest --output-junit` wrote for SUITE (say, a preset name), EXIT is ctest's
 exit code; a --step is one counted step that is not a CTest test. Prints every failed and
 skipped test by name, then the line "all: N passed, M failed" (after "skipped: K" when any
 were). Exits 1 on any failure, or when a file is missing or unreadable, or ctest failed with
-no failed test in its file, or ran none (a run whose results are unknown has not passed).
+no failed test in its file, or ran none, or skipped every test of a suite (the browser cases
+without Chromium), or a step skipped: a run whose results are unknown has not passed.
 """
 import sys
 import xml.etree.ElementTree as ET
@@ -30,7 +31,9 @@ def main(args):
     for arg in args:
         if arg.startswith("--step="):
             name, _, result = arg[len("--step="):].rpartition("=")
-            results.append((name, "passed" if result == "passed" else "failed"))
+            if result == "skipped":
+                unreadable.append(f"{name}: skipped as a whole")
+            results.append((name, result if result in ("passed", "skipped") else "failed"))
             continue
         suite, _, rest = arg.partition("=")
         exit_code, _, path = rest.partition("=")
@@ -44,6 +47,8 @@ def main(args):
             unreadable.append(f"{suite}: ctest ended with exit code {exit_code} and no failed test")
         if not suite_results:
             unreadable.append(f"{suite}: no tests ran")
+        elif all(result == "skipped" for _, result in suite_results):
+            unreadable.append(f"{suite}: every one of its {len(suite_results)} tests skipped")
         results += suite_results
 
     counts = {kind: [name for name, result in results if result == kind] for kind in ("passed", "failed", "skipped")}

@@ -24,13 +24,19 @@ ctest_suite() {
   counted+=("$suite=$?=$results/$suite.xml")
 }
 
-# step NAME TITLE COMMAND...: a check that is not a CTest test, counted as one.
+# step NAME TITLE COMMAND...: a check that is not a CTest test, counted as one (exit code 77:
+# skipped, which the totals count as failed).
 step() {
   local name=$1 title=$2
   shift 2
   echo
   echo "== $title: $*"
-  if "$@"; then counted+=("--step=$name=passed"); else counted+=("--step=$name=failed"); fi
+  "$@"
+  case $? in
+  0) counted+=("--step=$name=passed") ;;
+  77) counted+=("--step=$name=skipped") ;;
+  *) counted+=("--step=$name=failed") ;;
+  esac
 }
 
 # Further builds' tests go here, one line each (their build goes in scripts/test.sh).

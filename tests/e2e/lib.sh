@@ -10,10 +10,12 @@
 # passes, 77 when it is skipped and anything else when it fails, with why in `reason`)
 #   list_cases KIND...       "KIND NAME" a line for each case, in the order of the script
 #   run_case FUNCTION        one case here: PASS (with its seconds), SKIP or FAIL with why and
-#                            what was on the screen; returns 0, 77 or 1
+#                            what was on the screen; returns 0, 77 or 1. With skips_fail=true
+#                            a case that skips fails (the package check under CI=true)
 #   run_cases TITLE COMMAND NAME...   COMMAND NAME for each (run_case, or a function that
 #                            runs the case in a process of its own), then
-#                            "TITLE: N passed, M failed" (and ", K skipped")
+#                            "TITLE: N passed, M failed" (and ", K skipped"); returns 1 on a
+#                            failure, 77 when every case skipped, 0 otherwise
 #   run_case_script KIND... -- ARGS  a case script's command line (the end of run.sh and
 #                            cases.sh): --list (what CMake reads) | PROGRAM CASE (one case in
 #                            this process: what CTest runs) | PROGRAM [CASE...] (several,
@@ -479,9 +481,11 @@ run_case() {
   if [ $status -eq 0 ]; then
     echo "PASS $name ($((SECONDS - started)) s$where)"
     return 0
-  elif [ $status -eq 77 ]; then
+  elif [ $status -eq 77 ] && ! ${skips_fail:-false}; then
     echo "SKIP $name: $reason"
     return 77
+  elif [ $status -eq 77 ]; then
+    reason="skipped where every case must run: $reason"
   fi
   echo "FAIL $name: ${reason:-see above}${where:+ (${where#; })}"
   report_failure
@@ -500,7 +504,9 @@ run_cases() {
     esac
   done
   echo "$title: $passed passed, $failed failed$([ $skipped -eq 0 ] || echo ", $skipped skipped")"
-  [ "$failed" -eq 0 ]
+  [ "$failed" -eq 0 ] || return 1
+  # Nothing ran: not a pass (scripts/junit_totals.py counts a skipped step as failed).
+  [ "$passed" -gt 0 ] || [ "$skipped" -eq 0 ] || return 77
 }
 
 # One case of the running script in a process of its own, for run_cases.

@@ -6,7 +6,8 @@
 # textured cube must appear, and the window manager's close must end it with exit code 0.
 # The packages are also held to their ecosystems' own tools: see release_checks.sh.
 # Usage: tests/package/check.sh   (run under scripts/with-xvfb.sh)
-# The last line is "package: N passed, M failed" (and ", K skipped").
+# The last line is "package: N passed, M failed" (and ", K skipped"). Exit code 0, 1 on a
+# failure (under CI=true a skipped check is one), 77 when every check skipped.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -21,6 +22,8 @@ work=$(mktemp -d)
 # `reason`). Every check_<name> function below is a check, run in the order written.
 source "$root/tests/e2e/lib.sh"
 shots=$work
+# A CI run holds the packages to every check: one that cannot run there fails.
+[ "${CI:-}" = true ] && skips_fail=true
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   [ -n "$openbox_pid" ] && kill "$openbox_pid" 2>/dev/null && wait "$openbox_pid" 2>/dev/null

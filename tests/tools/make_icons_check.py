@@ -21,27 +21,33 @@ PROBES = [  # (x, y) as fractions of the side, top left first; the colour there
 TOLERANCE = 70  # the outer quadrants darken by up to a quarter towards the edge
 
 
+def require(condition, message):
+    """A check that holds under python3 -O too, which drops assert statements."""
+    if not condition:
+        sys.exit(f"make_icons_check: {message}")
+
+
 def read_png(data):
     """(width, height, rows of RGBA bytes) of an 8-bit RGBA PNG without filters."""
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    require(data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG")
     at, idat, header = 8, b"", None
     while at < len(data):
         length, kind = struct.unpack(">I4s", data[at:at + 8])
         body = data[at + 8:at + 8 + length]
         crc = struct.unpack(">I", data[at + 8 + length:at + 12 + length])[0]
-        assert zlib.crc32(kind + body) == crc, f"bad CRC in {kind}"
+        require(zlib.crc32(kind + body) == crc, f"bad CRC in {kind}")
         if kind == b"IHDR":
             header = struct.unpack(">IIBBBBB", body)
         elif kind == b"IDAT":
             idat += body
         at += 12 + length
     width, height, depth, colour, _, _, interlace = header
-    assert (depth, colour, interlace) == (8, 6, 0), f"not 8-bit RGBA: {header}"
+    require((depth, colour, interlace) == (8, 6, 0), f"not 8-bit RGBA: {header}")
     raw = zlib.decompress(idat)
     stride = width * 4 + 1
-    assert len(raw) == stride * height
+    require(len(raw) == stride * height, f"{len(raw)} bytes of rows, expected {stride * height}")
     rows = [raw[y * stride:(y + 1) * stride] for y in range(height)]
-    assert all(row[0] == 0 for row in rows), "filtered rows"
+    require(all(row[0] == 0 for row in rows), "filtered rows")
     return width, height, [row[1:] for row in rows]
 
 
@@ -59,32 +65,32 @@ def main():
     for size in (16, 22, 24, 32, 48, 64, 128, 256):
         path = out / "hicolor" / f"{size}x{size}" / "apps" / "helvane.png"
         width, height, rows = read_png(path.read_bytes())
-        assert (width, height) == (size, size), f"{path}: {width} x {height}"
+        require((width, height) == (size, size), f"{path}: {width} x {height}")
         check_logo(str(path), size, lambda x, y: tuple(rows[y][x * 4:x * 4 + 3]))
 
     ico = (out / "helvane.ico").read_bytes()
     reserved, kind, count = struct.unpack("<HHH", ico[:6])
-    assert (reserved, kind) == (0, 1), "not an icon file"
+    require((reserved, kind) == (0, 1), "not an icon file")
     sizes = []
     for i in range(count):
         w, h, _, _, planes, bits, length, offset = struct.unpack("<BBBBHHII", ico[6 + 16 * i:22 + 16 * i])
         size = w or 256
-        assert (h or 256) == size and planes == 1 and bits == 32, f"entry {i}: {w} x {h}, {bits} bits"
+        require((h or 256) == size and planes == 1 and bits == 32, f"entry {i}: {w} x {h}, {bits} bits")
         image = ico[offset:offset + length]
-        assert len(image) == length, f"entry {i} runs past the end"
+        require(len(image) == length, f"entry {i} runs past the end")
         if image[:4] == b"\x89PNG":
             _, _, rows = read_png(image)
             check_logo(f"helvane.ico {size}", size, lambda x, y: tuple(rows[y][x * 4:x * 4 + 3]))
         else:
             header_size, width, double_height = struct.unpack("<Iii", image[:12])
-            assert (header_size, width, double_height) == (40, size, 2 * size), f"entry {i}: bitmap header"
+            require((header_size, width, double_height) == (40, size, 2 * size), f"entry {i}: bitmap header")
             # BGRA rows stored bottom first, then the AND mask.
             def pixel(x, y, image=image, size=size):
                 at = 40 + ((size - 1 - y) * size + x) * 4
                 return image[at + 2], image[at + 1], image[at]
             check_logo(f"helvane.ico {size}", size, pixel)
         sizes.append(size)
-    assert sizes == [16, 24, 32, 48, 256], f"helvane.ico holds {sizes}"
+    require(sizes == [16, 24, 32, 48, 256], f"helvane.ico holds {sizes}")
     print(f"icons: 8 PNGs and helvane.ico {sizes} show the logo upright")
 
 

@@ -1,7 +1,8 @@
 // Runs one browser case (what CTest runs), or lists them.
 // Usage: node tests/web/run.mjs SITE CASE   SITE is the built site (build/web/site)
 //        node tests/web/run.mjs --list      the case names, one a line
-// Exit codes: 0 passed, 1 failed, 2 bad usage, 77 skipped (no Chromium or no node_modules).
+// Exit codes: 0 passed, 1 failed, 2 bad usage, 77 skipped (no Chromium or no node_modules;
+// under CI=true that fails: 1).
 import path from 'node:path';
 
 import { cases } from './cases.mjs';
@@ -19,8 +20,9 @@ if (args.length !== 2 || !(args[1] in cases)) {
 const [site, name] = args;
 const missing = missingForBrowserCases();
 if (missing) {
-  console.log(`SKIP web ${name}: ${missing}`);
-  process.exit(skipCode);
+  const ci = process.env.CI === 'true';  // a CI run that cannot run the browser cases fails
+  console.log(`${ci ? 'FAIL' : 'SKIP'} web ${name}: ${missing}`);
+  process.exit(ci ? 1 : skipCode);
 }
 
 // A case that runs this long fails and cleans up after itself (browser, server, temp folder)
