@@ -3,7 +3,8 @@
 # - lintian on the .deb: no error and no warning;
 # - hardening-check on every program in the .deb, and the code's control-flow instrumentation;
 # - one version everywhere: CMake's, the .deb's, the .zip's name, bmpcheck --version, the .exe's;
-# - helvane.exe and bmpcheck.exe read with the MinGW tools: icon, version information, manifest,
+# - helvane.exe and bmpcheck.exe read with the MinGW tools and exe_resources.py: the icon's image
+#   sizes, version information, the manifest and its dpiAware value (false),
 #   DYNAMIC_BASE, NX_COMPAT, no link time, the stack protector linked in.
 
 # The version set in CMakeLists.txt's project().
@@ -61,8 +62,8 @@ check_exe_resources_and_flags() {
   done
 }
 
-# exe_has_resources_and_flags EXE: the icon, the version information, the manifest, DYNAMIC_BASE,
-# NX_COMPAT, the stack protector and no build time.
+# exe_has_resources_and_flags EXE: the icon (its images' sizes), the version information, the
+# manifest (its dpiAware value), DYNAMIC_BASE, NX_COMPAT, the stack protector and no build time.
 exe_has_resources_and_flags() {
   local exe=$1 name=${1##*/} resources headers
   [ -f "$exe" ] || { reason="no unpacked $name (zip_contents failed)"; return 1; }
@@ -88,10 +89,13 @@ exe_has_resources_and_flags() {
     "VALUE \"FileVersion\", \"$version\"" "VALUE \"ProductVersion\", \"$version\"" \
     'VALUE "LegalCopyright", "Copyright' '^1 24 /\* RT_MANIFEST \*/' \
     '35138b9a-5d96-4fbd-8e2d-a2440225f93a' '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a' \
-    'requestedExecutionLevel level=""asInvoker""' 'dpiAware'; do
+    'requestedExecutionLevel level=""asInvoker""'; do
     grep -q -- "$expected" <<<"$resources" || { reason="$name's resources lack $expected"; return 1; }
   done
-  local icons
-  icons=$(grep -c '/\* RT_ICON \*/' <<<"$resources")
-  [ "$icons" -ge 5 ] || { reason="$name has $icons icon images, expected 16, 24, 32, 48 and 256"; return 1; }
+  # The icon's images by their sides, as the group lists them and as they are, and the
+  # manifest's dpiAware value: not DPI aware, on purpose (README.md, "Installing").
+  local said
+  said=$("$python" "$root/tests/package/exe_resources.py" "$exe" 2>&1) || { reason="$name: $said"; return 1; }
+  [ "$said" = $'icon: 16 24 32 48 256\ndpiAware: false' ] ||
+    { reason="$name's icon and manifest say \"$(tr '\n' ';' <<<"$said")\", expected icon: 16 24 32 48 256; dpiAware: false"; return 1; }
 }
