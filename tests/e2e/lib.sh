@@ -43,8 +43,9 @@
 #   expect_exit_zero WHAT    the program must end with 0 within `close_seconds` after WHAT
 #   wait_input_seen LINE...  until the program's window procedure has been handed each input
 #                            message LINE ("WM_KEYDOWN 27", "WM_LBUTTONDOWN 100 100"), as the
-#                            Linux layer logs them to $workdir/input.log (`frame_seconds`);
-#                            otherwise `reason` names the first one missing
+#                            Linux layer logs them to $workdir/input.log, or wine's message
+#                            trace shows them (`frame_seconds`); otherwise `reason` names the
+#                            first one missing
 #   stop_program             kills the program if still running (under wine: its own process
 #                            too, found by the mark E2E_CASE_FOLDER), removes its folder
 # Windows
@@ -192,14 +193,36 @@ wait_input_seen() {
   while :; do
     missing=""
     for line in "$@"; do
-      grep -qxF "$line" "$workdir/input.log" 2>/dev/null || { missing=$line; break; }
+      input_line_seen "$line" || { missing=$line; break; }
     done
     [ -z "$missing" ] && return 0
     [ $SECONDS -lt $deadline ] && running || break
     sleep 0.25
   done
-  reason="the window procedure never got $missing; it got: $(paste -sd, "$workdir/input.log" 2>/dev/null)"
+  if $on_wine; then
+    reason="the window procedure never got $missing (wine's message trace in output.log)"
+  else
+    reason="the window procedure never got $missing; it got: $(paste -sd, "$workdir/input.log" 2>/dev/null)"
+  fi
   return 1
+}
+
+# input_line_seen LINE: the Linux layer's log holds LINE; under wine, its message trace
+# (WINEDEBUG +message, which the input case asks for) shows DispatchMessage handing it over:
+# "[0100] WM_KEYDOWN dispatched  wp=0000001b lp=...", the position in lp for the mouse.
+input_line_seen() {
+  if ! $on_wine; then
+    grep -qxF "$1" "$workdir/input.log" 2>/dev/null
+    return
+  fi
+  local name x y pattern
+  read -r name x y <<<"$1"
+  if [ -n "$y" ]; then
+    pattern=$(printf '%s dispatched  wp=[0-9a-f]{8} lp=%08x' "$name" $(((y << 16) | x)))
+  else
+    pattern=$(printf '%s dispatched  wp=%08x ' "$name" "$x")
+  fi
+  grep -qE "$pattern" "$workdir/output.log" 2>/dev/null
 }
 
 # An ended child stays a zombie until waited for, and kill -0 still finds a zombie. Bash may

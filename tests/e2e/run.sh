@@ -60,25 +60,21 @@ case_error_box_under_window_manager() {
 }
 
 # Keys and clicks reach the program's window procedure (the Linux layer logs each one it hands
-# over), and the picture goes on as before.
+# over; under wine, wine's message trace shows them), and the picture goes on as before.
 case_input_changes_nothing() {
+  local E2E_WINEDEBUG=-all,err+all,+message
   start_program with_logo && main_window || return 1
   wait_shows "$window" input-before shows_logo || return 1
   focus "$window"
   xdotool key Escape a q x Left Right Up Down Escape || { reason="xdotool could not press the keys"; return 1; }
   xdotool mousemove --window "$window" 320 240 mousemove --window "$window" 100 100 \
     click 1 mousemove --window "$window" 400 300 click 3 || { reason="xdotool could not move or click"; return 1; }
-  if ! $on_wine; then
-    # Virtual keys: Escape 27, A 65, Q 81, X 88, Left 37, Up 38, Right 39, Down 40. A move
-    # followed by another move may reach the program as one; a move followed by a click may not.
-    wait_input_seen "WM_KEYDOWN 27" "WM_KEYUP 27" "WM_KEYDOWN 65" "WM_KEYDOWN 81" "WM_KEYDOWN 88" \
-      "WM_KEYDOWN 37" "WM_KEYDOWN 39" "WM_KEYDOWN 38" "WM_KEYDOWN 40" "WM_KEYUP 40" \
-      "WM_MOUSEMOVE 100 100" "WM_LBUTTONDOWN 100 100" "WM_LBUTTONUP 100 100" \
-      "WM_MOUSEMOVE 400 300" "WM_RBUTTONDOWN 400 300" "WM_RBUTTONUP 400 300" || return 1
-  else
-    # The loop takes one message a frame; under emulation the last ones arrive seconds later.
-    sleep "$(scaled 2)"
-  fi
+  # Virtual keys: Escape 27, A 65, Q 81, X 88, Left 37, Up 38, Right 39, Down 40. A move
+  # followed by another move may reach the program as one; a move followed by a click may not.
+  wait_input_seen "WM_KEYDOWN 27" "WM_KEYUP 27" "WM_KEYDOWN 65" "WM_KEYDOWN 81" "WM_KEYDOWN 88" \
+    "WM_KEYDOWN 37" "WM_KEYDOWN 39" "WM_KEYDOWN 38" "WM_KEYDOWN 40" "WM_KEYUP 40" \
+    "WM_MOUSEMOVE 100 100" "WM_LBUTTONDOWN 100 100" "WM_LBUTTONUP 100 100" \
+    "WM_MOUSEMOVE 400 300" "WM_RBUTTONDOWN 400 300" "WM_RBUTTONUP 400 300" || return 1
   running || { reason="the program ended after key presses and clicks"; return 1; }
   main_window && shoot "$window" input-after && shows_logo input-after || return 1
   wait_turning "$window" input-after || return 1
