@@ -30,7 +30,21 @@
     whenFrames: (n) => until(() => helvane.frames >= n),
     whenState: (name) => until(() => helvane.state === name),
     usePicture: (blob, name) => queue(() => runWithPicture(blob, name)),
+    // Holds the program once frame n is presented, until release() or the next hold; resolves
+    // once it is held there.
+    holdAtFrame: (n) => {
+      const previous = hold;
+      hold = { frame: n };
+      hold.promise = new Promise((resolve) => { hold.release = resolve; });
+      if (previous) previous.release();
+      return until(() => helvane.frames >= n);
+    },
+    release: () => {
+      if (hold) hold.release();
+      hold = null;
+    },
   };
+  let hold = null;
   window.helvane = helvane;
 
   function until(test) {
@@ -153,6 +167,7 @@
         if (helvane.firstFrameTime === null) helvane.firstFrameTime = performance.now();
         if (helvane.state === 'loading') helvane.state = 'running';
         changed();
+        return hold && hold.frame === helvane.frames ? hold.promise : null;
       },
     });
   }
