@@ -18,7 +18,7 @@ const run = promisify(execFile);
 // background, or between two faces), and bilinear filtering rounds a texel or two apart:
 // measured here the worst frame has 21 pixels (0.007 %) off by more than 40, all on edges. A
 // wrong matrix order, a flipped or mirrored picture, a missing face or a wrong colour moves
-// the colours of whole faces: 5 % of the pixels or more.
+// the colours of whole faces: planted here, each put 2 % to 29 % of the pixels of a frame off.
 export const tolerance = { channel: 40, share: 0.001 };
 
 export function desktopFramesTool() {
