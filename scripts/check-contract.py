@@ -11,8 +11,10 @@ Fails, listing the names, when
   - a name in the other three is used neither by the layer (the emulation and every backend)
     nor by the tests,
   - the program includes one of the other three,
-  - a backend folder below platform/ (other than win32/) lacks a definition of a function
-    that platform/emulation/backend.h declares.
+  - a backend folder below platform/ (other than win32/ and webgl/) lacks a definition of a
+    function that platform/emulation/backend.h declares,
+  - shell/ or scene/ calls a gl* or glu* function that the browser's OpenGL (platform/webgl/)
+    does not define.
 Names the program uses but platform.h lacks cannot build, and names that are not real Win32
 cannot build for Windows: the two builds check those.
 Usage: check-contract.py [SOURCE_ROOT]
@@ -65,7 +67,7 @@ def sources(*folders):
 
 program_files = sources("shell", "scene", "bmp", "tools")
 backend_folders = sorted(path for path in (root / "platform").iterdir()
-                         if path.is_dir() and path.name not in ("emulation", "win32"))
+                         if path.is_dir() and path.name not in ("emulation", "win32", "webgl"))
 layer_files = [path for path in sources("platform/emulation", *(folder.relative_to(root) for folder in backend_folders))
                if path.parent != include]
 test_files = sources("tests")
@@ -103,10 +105,21 @@ for folder in backend_folders:
         if not re.search(r"\b%s\s*\([^;{]*\)\s*(const\s*)?\{" % re.escape(name), text):
             problems.append(f"platform/{folder.name}/ does not define backend::{name}")
 
+# The browser's OpenGL defines every GL and GLU function the program calls.
+GL_CALL = re.compile(r"\b(glu?[A-Z]\w*)\s*\(")
+gl_called = set()
+for path in sources("shell", "scene"):
+    gl_called.update(GL_CALL.findall(code_of(path)))
+webgl_text = "\n".join(code_of(path) for path in sources("platform/webgl"))
+for name in sorted(gl_called):
+    if not re.search(r"\b%s\s*\([^;{]*\)\s*\{" % re.escape(name), webgl_text):
+        problems.append(f"the program calls {name}, which platform/webgl/ does not define")
+
 headers = ("platform.h",) + OTHER_HEADERS
 total = sum(len(declared(include / h)) for h in headers)
 for problem in problems:
     print(problem)
 print(f"contract: {total} names in {len(headers)} headers, {len(backend_functions)} backend functions "
-      f"in {len(backend_folders)} backends ({', '.join(f.name for f in backend_folders)}), {len(problems)} problems")
+      f"in {len(backend_folders)} backends ({', '.join(f.name for f in backend_folders)}), "
+      f"{len(gl_called)} GL functions the program calls, {len(problems)} problems")
 sys.exit(1 if problems else 0)

@@ -30,7 +30,21 @@
     whenFrames: (n) => until(() => helvane.frames >= n),
     whenState: (name) => until(() => helvane.state === name),
     usePicture: (blob, name) => queue(() => runWithPicture(blob, name)),
+    // Holds the program once frame n is presented, until release() or the next hold; resolves
+    // once it is held there.
+    holdAtFrame: (n) => {
+      const previous = hold;
+      hold = { frame: n };
+      hold.promise = new Promise((resolve) => { hold.release = resolve; });
+      if (previous) previous.release();
+      return until(() => helvane.frames >= n);
+    },
+    release: () => {
+      if (hold) hold.release();
+      hold = null;
+    },
   };
+  let hold = null;
   window.helvane = helvane;
 
   function until(test) {
@@ -122,7 +136,7 @@
     canvas.tabIndex = 0;
     if (old) {
       // Its WebGL context goes now, not whenever the collector gets to it.
-      const gl = old.getContext('webgl');
+      const gl = old.getContext('webgl2');
       const lose = gl && gl.getExtension('WEBGL_lose_context');
       if (lose) lose.loseContext();
       old.replaceWith(canvas);
@@ -153,6 +167,7 @@
         if (helvane.firstFrameTime === null) helvane.firstFrameTime = performance.now();
         if (helvane.state === 'loading') helvane.state = 'running';
         changed();
+        return hold && hold.frame === helvane.frames ? hold.promise : null;
       },
     });
   }
@@ -228,10 +243,6 @@
 
   // --- the pictures ----------------------------------------------------------------------
 
-  function isPowerOfTwo(n) {
-    return n > 0 && (n & (n - 1)) === 0;
-  }
-
   // Whether the program's own decoder takes `bytes`, and at what size.
   function programReads(instance, bytes) {
     const data = instance._malloc(Math.max(bytes.length, 1));
@@ -301,15 +312,14 @@
     return bytes;
   }
 
-  // A BMP the program reads goes to it as it is (WebGL also needs power-of-two sides for the
-  // program's repeating texture); a picture the browser decodes is converted; anything else
-  // goes as it is, and the program's own box says why.
+  // A BMP the program reads goes to it as it is; a picture the browser decodes is converted;
+  // anything else goes as it is, and the program's own box says why.
   async function runWithPicture(blob, name) {
     await endRun();
     const bytes = new Uint8Array(await blob.arrayBuffer());
     await startRun(async (instance) => {
       const size = programReads(instance, bytes);
-      if (size && isPowerOfTwo(size.width) && isPowerOfTwo(size.height)) return bytes;
+      if (size) return bytes;
       const converted = await convertedPicture(blob);
       if (!converted) return bytes;
       helvane.logo = 'converted';

@@ -1,4 +1,4 @@
-// Implemented for the browser: starting video (only where the browser gives WebGL) and
+// Implemented for the browser: starting video (only where the browser gives WebGL 2) and
 // stopping it, the arrow cursor, the screen's colour depth, message times, and display modes,
 // which a page has none of.
 // Where this differs from Windows: docs/platform-layer.md, "The browser".
@@ -10,7 +10,6 @@
 namespace {
 
 struct VideoState {
-    EGLDisplay display = EGL_NO_DISPLAY;
     double startedAt = 0.0;
 };
 
@@ -19,12 +18,12 @@ VideoState& State() {
     return state;
 }
 
-// Asks for WebGL on a canvas of its own, so that the page's canvas keeps the attributes the
+// Asks for WebGL 2 on a canvas of its own, so that the page's canvas keeps the attributes the
 // program's pixel format asks for later; the probe's context is given back at once.
-EM_JS(int, helvane_web_has_webgl, (), {
+EM_JS(int, helvane_web_has_webgl2, (), {
     var probe = document.createElement('canvas');
     var gl = null;
-    try { gl = probe.getContext('webgl') || probe.getContext('experimental-webgl'); } catch (e) { gl = null; }
+    try { gl = probe.getContext('webgl2'); } catch (e) { gl = null; }
     if (!gl) return 0;
     var lose = gl.getExtension('WEBGL_lose_context');
     if (lose) lose.loseContext();
@@ -45,10 +44,6 @@ EM_JS(int, helvane_web_colour_depth, (), {
 
 }  // namespace
 
-EGLDisplay WebDisplay() {
-    return State().display;
-}
-
 namespace backend {
 
 bool StartVideo(std::string& failure) {
@@ -56,26 +51,17 @@ bool StartVideo(std::string& failure) {
         failure = "The page has no canvas to draw on.";
         return false;
     }
-    if (helvane_web_has_webgl() == 0) {
-        failure = "This browser has no WebGL.";
+    if (helvane_web_has_webgl2() == 0) {
+        failure = "This browser has no WebGL 2.";
         return false;
     }
     VideoState& state = State();
-    state.display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-    if (state.display == EGL_NO_DISPLAY || eglInitialize(state.display, nullptr, nullptr) != EGL_TRUE) {
-        failure = "WebGL could not be started.";
-        return false;
-    }
     state.startedAt = emscripten_get_now();
     ListenToPage();
     return true;
 }
 
-void StopVideo() {
-    VideoState& state = State();
-    if (state.display != EGL_NO_DISPLAY) eglTerminate(state.display);
-    state.display = EGL_NO_DISPLAY;
-}
+void StopVideo() {}
 
 void UseArrowCursor() {
     helvane_web_use_arrow_cursor();

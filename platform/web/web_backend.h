@@ -4,21 +4,19 @@
 #pragma once
 
 #include "backend.h"
-
-#include <EGL/egl.h>
+#include "webgl_gl.h"
 
 struct NativeWindow {
     bool shown = false;
 };
 
 struct NativeContext {
-    EGLContext context = EGL_NO_CONTEXT;
-    EGLSurface surface = EGL_NO_SURFACE;
+    webgl::Context* context = nullptr;
 };
 
-// The EGL display video started, for the window and context calls.
-EGLDisplay WebDisplay();
 // The one window, or null while there is none.
 NativeWindow* TheNativeWindow();
+// The buffers the one window's pixel format asks for.
+const FormatTraits& TheWindowFormat();
 // Starts queueing the canvas's events and the page's close request, once video has started.
 void ListenToPage();

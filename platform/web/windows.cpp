@@ -1,6 +1,6 @@
 // Implemented for the browser: the one native window is the page's canvas (sized, shown and
-// hidden; it has no frame and is never minimised), its GL context is WebGL through
-// emscripten's EGL, and presenting a frame waits for the browser's next animation frame.
+// hidden; it has no frame and is never minimised). Its GL contexts and presenting a frame:
+// gl_context.cpp.
 // Where this differs from Windows: docs/platform-layer.md, "The browser".
 #include "web_backend.h"
 
@@ -37,45 +37,14 @@ EM_JS(void, helvane_web_set_canvas_shown, (int shown), {
     Module['canvas'].style.visibility = shown ? 'visible' : 'hidden';
 });
 
-// Two OpenGL 1.1 rules WebGL lacks, kept on the context itself so the program's calls stay as
-// they are:
-// - glTexImage2D names the internal format by its number of components; WebGL takes only one
-//   equal to the pixel format.
-// - With no image given, the default texture (name 0) leaves texturing as if it were off: the
-//   cube takes its own colour. WebGL samples black there; a 1 x 1 white texture stands in for
-//   the default one, which with the default GL_MODULATE gives the same colour.
-EM_JS(void, helvane_web_fit_opengl_1_1, (), {
-    var gl = GLctx;
-    if (!gl || gl.helvaneFitted) return;
-    var byCount = { 1: gl.LUMINANCE, 2: gl.LUMINANCE_ALPHA, 3: gl.RGB, 4: gl.RGBA };
-    var texImage2D = gl.texImage2D;
-    gl.texImage2D = function() {
-        var args = Array.prototype.slice.call(arguments);
-        if (byCount[args[2]] !== undefined) args[2] = byCount[args[2]];
-        return texImage2D.apply(gl, args);
-    };
-    var bindTexture = gl.bindTexture;
-    var defaultTexture = gl.createTexture();
-    bindTexture.call(gl, gl.TEXTURE_2D, defaultTexture);
-    texImage2D.call(gl, gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array([255, 255, 255, 255]));
-    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
-    gl.bindTexture = function(target, texture) {
-        return bindTexture.call(gl, target, !texture && target === gl.TEXTURE_2D ? defaultTexture : texture);
-    };
-    gl.helvaneFitted = true;
-});
-
-// The drawn frame reaches the screen once control is back with the browser: wait for the
-// next animation frame, one frame per display refresh, then tell the page.
-EM_ASYNC_JS(void, helvane_web_present, (), {
-    await new Promise(function(resolve) { requestAnimationFrame(resolve); });
-    if (Module['onFramePresented']) Module['onFramePresented']();
-});
-
 }  // namespace
 
 NativeWindow* TheNativeWindow() {
     return State().window.get();
+}
+
+const FormatTraits& TheWindowFormat() {
+    return State().format;
 }
 
 namespace backend {
@@ -132,56 +101,6 @@ void GetNativeWindowPosition(NativeWindow* /*window*/, int& x, int& y) {
 
 WindowFrame GetNativeWindowFrame(NativeWindow* /*window*/) {
     return WindowFrame{};
-}
-
-NativeContext* CreateNativeContext(NativeWindow* window) {
-    if (window == nullptr || window != TheNativeWindow()) return nullptr;
-    const FormatTraits& format = State().format;
-    // Emscripten's EGL turns these into the WebGL context's attributes: alpha, depth and
-    // stencil buffers as the pixel format has them, and no multisampling, as on the desktop.
-    const EGLint wanted[] = {EGL_RED_SIZE,     8,
-                             EGL_GREEN_SIZE,   8,
-                             EGL_BLUE_SIZE,    8,
-                             EGL_ALPHA_SIZE,   format.alphaBits,
-                             EGL_DEPTH_SIZE,   format.depthBits,
-                             EGL_STENCIL_SIZE, format.stencilBits,
-                             EGL_SAMPLE_BUFFERS, 0,
-                             EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint configCount = 0;
-    const EGLDisplay display = WebDisplay();
-    if (eglChooseConfig(display, wanted, &config, 1, &configCount) != EGL_TRUE || configCount != 1) return nullptr;
-    const EGLSurface surface = eglCreateWindowSurface(display, config, 0, nullptr);
-    if (surface == EGL_NO_SURFACE) return nullptr;
-    const EGLint version[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    const EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, version);
-    if (context == EGL_NO_CONTEXT) {
-        eglDestroySurface(display, surface);
-        return nullptr;
-    }
-    return new NativeContext{context, surface};
-}
-
-bool MakeNativeContextCurrent(NativeWindow* window, NativeContext* context) {
-    const EGLDisplay display = WebDisplay();
-    if (window == nullptr || context == nullptr) {
-        return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
-    }
-    if (eglMakeCurrent(display, context->surface, context->surface, context->context) != EGL_TRUE) return false;
-    helvane_web_fit_opengl_1_1();
-    return true;
-}
-
-void DeleteNativeContext(NativeContext* context) {
-    if (context == nullptr) return;
-    const EGLDisplay display = WebDisplay();
-    eglDestroyContext(display, context->context);
-    eglDestroySurface(display, context->surface);
-    delete context;
-}
-
-void PresentNativeWindow(NativeWindow* /*window*/) {
-    helvane_web_present();
 }
 
 }  // namespace backend

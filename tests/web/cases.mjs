@@ -6,7 +6,8 @@ import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { fail, ourLogo, waits } from './harness.mjs';
+import { desktopFrames, differingPixels, readPpm, tolerance } from './frames.mjs';
+import { fail, ourLogo, timeScale, waits } from './harness.mjs';
 
 const run = promisify(execFile);
 
@@ -227,4 +228,104 @@ cases.twenty_drops = async (c) => {
   if (lost) fail(`the browser dropped old WebGL contexts, so runs keep theirs: ${lost}`);
   await c.waitShows('twenty-drops', 'shows_logo');
   await c.waitTurning('twenty-drops');
+};
+
+// The page draws what the desktop draws: the same frames of the cube, held at the same frame
+// numbers, compared pixel by pixel with the desktop build's (frames.mjs says how closely).
+// The pictures go to the program as they are, dropped on the page: four coloured quadrants,
+// and our logo with sides that are not powers of two.
+const comparedFrames = [1, 202, 402, 1001];
+const frameCases = [
+  // case, ImageMagick arguments making the picture
+  ['same_frames_quadrants', ['-size', '128x128', 'xc:#e02020', 'xc:#f0e000', '+append', '(', '-size', '128x128',
+    'xc:#2040e0', 'xc:#20c040', '+append', ')', '-append']],
+  ['same_frames_odd_sides', [ourLogo, '-resize', '200x120!']],
+];
+for (const [name, picture] of frameCases) {
+  cases[name] = async (c) => {
+    await c.prepare('ours');
+    const logo = path.join(c.temp, 'picture.bmp');
+    await run('convert', [...picture, '-type', 'truecolor', `BMP3:${logo}`]);
+    await desktopFrames(logo, c.shots, comparedFrames);
+    await c.open();
+    await firstRunDrawing(c, 'server');
+    // Held from the new run's first frame on; the run before is past it.
+    await c.helvane(`(h.holdAtFrame(${comparedFrames[0]}), 0)`);
+    await givePicture(c, 'drop', logo, 'image/bmp');
+    await expectState(c, { logo: 'as-is', box: null });
+    const failures = [];
+    for (const [i, frame] of comparedFrames.entries()) {
+      await c.until(`h.runs === 2 && h.frames === ${frame}`, `frame ${frame} held`, 60 * timeScale);
+      await c.shoot(`page-${frame}`);
+      // On to the next frame, held there in turn.
+      if (i + 1 < comparedFrames.length) await c.helvane(`(h.holdAtFrame(${comparedFrames[i + 1]}), 0)`);
+      const page = await readPpm(c.ppm(`page-${frame}`));
+      const desktop = await readPpm(c.ppm(`frame-${frame}`));
+      await run('convert', [c.ppm(`frame-${frame}`), path.join(c.shots, `desktop-${frame}.png`)]);
+      const differing = await differingPixels(page, desktop, c.ppm(`diff-${frame}`));
+      const share = differing / (page.width * page.height);
+      console.log(`frame ${frame}: ${differing} pixels (${(100 * share).toFixed(3)} %) off by more than ${tolerance.channel}`);
+      if (share > tolerance.share) failures.push(`frame ${frame}: ${(100 * share).toFixed(2)} % of the pixels differ`);
+    }
+    await c.helvane('h.release()');
+    if (failures.length) {
+      fail(`the page does not draw what the desktop draws (more than ${100 * tolerance.share} % off by more than ` +
+        `${tolerance.channel}): ${failures.join('; ')} (diff-N.png)`);
+    }
+  };
+}
+
+// The window closed with keys, mouse moves, buttons and wheel turns still queued behind the
+// close, twenty times: the frames after the close run without a GL context and draw nothing,
+// and the program ends with 0, nothing thrown.
+cases.close_with_input_queued = async (c) => {
+  await c.prepare('ours');
+  await c.open();
+  const logo = await readFile(ourLogo);
+  for (let round = 1; round <= 20; ++round) {
+    await c.until(`h.runs === ${round} && h.state === 'running' && h.frames >= 2`, `run ${round} drawing`, waits.start);
+    // In one task, so the program takes all of it in its next frame: Alt+F4, then the rest,
+    // Alt held throughout (the program reads the modifiers as the last event left them).
+    await c.page.evaluate(() => {
+      const canvas = document.getElementById('helvane-canvas');
+      const at = { bubbles: true, cancelable: true, altKey: true, clientX: 40, clientY: 40 };
+      const key = (type, keyCode) => {
+        const event = new KeyboardEvent(type, at);
+        Object.defineProperty(event, 'keyCode', { get: () => keyCode });
+        canvas.dispatchEvent(event);
+      };
+      key('keydown', 18);
+      key('keydown', 115);
+      for (let i = 0; i < 5; i++) {
+        key('keyup', 115);
+        key('keydown', 65 + i);
+        key('keyup', 65 + i);
+        canvas.dispatchEvent(new MouseEvent('mousemove', { ...at, clientX: 20 + i, clientY: 30 + i }));
+        canvas.dispatchEvent(new MouseEvent('mousedown', { ...at, button: i % 3 }));
+        canvas.dispatchEvent(new MouseEvent('mouseup', { ...at, button: i % 3 }));
+        canvas.dispatchEvent(new WheelEvent('wheel', { ...at, deltaY: i % 2 ? 100 : -100 }));
+      }
+    });
+    await c.until("h.state === 'ended'", `run ${round} to end after Alt+F4`, waits.close);
+    await expectState(c, { exitCode: 0 });
+    if (c.pageErrors.length) fail(`run ${round}: the page threw: ${c.pageErrors.join('; ')}`);
+    if (round < 20) await c.drop(logo, 'logo.bmp', 'image/bmp');
+  }
+};
+
+// A picture wider than the browser's largest texture: GL refuses the image, the texture stays
+// without one, and the cube is white, never black; nothing on the console.
+cases.oversized_logo = async (c) => {
+  await c.prepare('ours');
+  await c.open();
+  await firstRunDrawing(c, 'server');
+  const limit = await c.page.evaluate(() => document.createElement('canvas').getContext('webgl2').getParameter(0x0D33));
+  const logo = path.join(c.temp, 'wide.bmp');
+  await run('convert', ['-size', `${limit + 1}x4`, 'xc:#e02020', '-type', 'truecolor', `BMP3:${logo}`]);
+  console.log(`MAX_TEXTURE_SIZE ${limit}: a ${limit + 1} x 4 picture`);
+  await givePicture(c, 'drop', logo, 'image/bmp');
+  await expectState(c, { logo: 'as-is', box: null });
+  await c.running();
+  await c.waitShows('oversized', 'shows_white_cube');
+  await c.waitTurning('oversized');
 };

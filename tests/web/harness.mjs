@@ -40,6 +40,9 @@ export function fail(reason) {
   throw new CaseFailure(reason);
 }
 
+// A case that cannot run here (a tool it needs is not built); run.mjs exits with skipCode.
+export class CaseSkip extends Error {}
+
 // What a case cannot run without; the platform's lack of it is a skip, not a failure.
 export function missingForBrowserCases() {
   if (!existsSync(chromiumPath)) return `no Chromium at ${chromiumPath} (scripts/install-deps.sh web)`;
@@ -101,6 +104,9 @@ export class WebCase {
     this.shots = path.join(root, 'build/e2e-shots/web', name);
     this.log = [];
     this.pageErrors = [];
+    // The console lines the case expects: the page's own, and the browser's report of a file the
+    // case took away; any other line fails it (run.mjs).
+    this.expectedConsole = [/^console\.log: logo\.bmp: /];
   }
 
   // A fresh copy of the site whose logo.bmp is `logo`: 'ours' (as built), null (none) or bytes.
@@ -114,6 +120,8 @@ export class WebCase {
     this.dir = path.join(this.temp, 'site');
     await cp(this.site, this.dir, { recursive: true });
     const logoPath = path.join(this.dir, 'logo.bmp');
+    // The browser reports the missing file the case took away.
+    if (logo === null) this.expectedConsole.push(/^console\.error: Failed to load resource: the server responded with a status of 404/);
     if (logo === 'ours') {
       if (!existsSync(logoPath)) fail(`the built site has no logo.bmp (${this.site})`);
     } else {

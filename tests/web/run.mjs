@@ -6,7 +6,7 @@
 import path from 'node:path';
 
 import { cases } from './cases.mjs';
-import { CaseFailure, WebCase, missingForBrowserCases, skipCode, timeScale, within } from './harness.mjs';
+import { CaseFailure, CaseSkip, WebCase, missingForBrowserCases, skipCode, timeScale, within } from './harness.mjs';
 
 const args = process.argv.slice(2);
 if (args.length === 1 && args[0] === '--list') {
@@ -37,9 +37,18 @@ try {
   await within(caseSeconds, `the case as a whole`, cases[name](c));
   // An exception the page did not catch is a fault even where the screen looks right.
   if (c.pageErrors.length) throw new CaseFailure(`the page threw: ${c.pageErrors.join('; ')}`);
+  // Nothing on the console but the page's own lines: no warning from the browser's WebGL,
+  // nothing the program or its runtime printed.
+  const stray = c.log.filter((line) => !c.expectedConsole.some((own) => own.test(line)));
+  if (stray.length) throw new CaseFailure(`console lines the page did not write: ${stray.join(' | ')}`);
   passed = true;
   console.log(`PASS ${name} (${((Date.now() - started) / 1000).toFixed(1)} s; screenshots in ${c.shots}/)`);
 } catch (error) {
+  if (error instanceof CaseSkip) {
+    console.log(`SKIP web ${name}: ${error.message}`);
+    await c.close().catch(() => {});
+    process.exit(skipCode);
+  }
   const reason = error instanceof CaseFailure ? error.message : error.stack;
   console.log(`FAIL ${name}: ${reason} (screenshots in ${c.shots}/)`);
   if (c.page) {

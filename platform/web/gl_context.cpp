@@ -1,0 +1,53 @@
+// Implemented for the browser: the canvas's GL contexts are OpenGL 1.1 on WebGL 2 (our own,
+// platform/webgl/), with alpha, depth and stencil buffers as the window's pixel format has
+// them and no multisampling; one context at a time on the canvas. Presenting a frame waits
+// for the browser's next animation frame, then tells the page, which may hold the program
+// there (a pause) by returning a promise.
+// Where this differs from Windows: docs/platform-layer.md, "The browser".
+#include "web_backend.h"
+
+#include <emscripten.h>
+
+namespace {
+
+// The drawn frame reaches the screen once control is back with the browser: wait for the
+// next animation frame, one frame per display refresh.
+EM_ASYNC_JS(void, helvane_web_present, (), {
+    await new Promise(function(resolve) { requestAnimationFrame(resolve); });
+    var held = Module['onFramePresented'] ? Module['onFramePresented']() : null;
+    if (held && typeof held.then === 'function') await held;
+});
+
+}  // namespace
+
+namespace backend {
+
+NativeContext* CreateNativeContext(NativeWindow* window) {
+    if (window == nullptr || window != TheNativeWindow()) return nullptr;
+    const FormatTraits& format = TheWindowFormat();
+    webgl::Context* context =
+        webgl::CreateContext({format.alphaBits != 0, format.depthBits != 0, format.stencilBits != 0});
+    if (context == nullptr) return nullptr;
+    return new NativeContext{context};
+}
+
+bool MakeNativeContextCurrent(NativeWindow* window, NativeContext* context) {
+    if (window == nullptr || context == nullptr) {
+        webgl::MakeCurrent(nullptr);
+        return true;
+    }
+    webgl::MakeCurrent(context->context);
+    return true;
+}
+
+void DeleteNativeContext(NativeContext* context) {
+    if (context == nullptr) return;
+    webgl::DeleteContext(context->context);
+    delete context;
+}
+
+void PresentNativeWindow(NativeWindow* /*window*/) {
+    helvane_web_present();
+}
+
+}  // namespace backend

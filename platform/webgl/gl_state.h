@@ -1,0 +1,85 @@
+// Private to OpenGL 1.1 on WebGL 2: one context's GL state, and the rules the entry points
+// share (the current context, the error flag, calls between glBegin and glEnd).
+#pragma once
+
+#include "webgl_gl.h"
+
+#include <GL/gl.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace webgl {
+
+// Column-major, as GL keeps its matrices: element [column * 4 + row].
+using Matrix = std::array<float, 16>;
+
+Matrix Identity();
+// a * b: b applied first, as glMultMatrix puts b on the right of the current matrix.
+Matrix Multiply(const Matrix& a, const Matrix& b);
+
+// One mipmap level as the program gave it, kept as RGBA texels expanded for GL_MODULATE.
+struct TextureLevel {
+    int width = 0;
+    int height = 0;
+    GLenum base = 0;  // the internal format's base: GL_ALPHA, GL_LUMINANCE, ... GL_RGBA
+};
+
+struct TextureObject {
+    int handle = 0;  // the WebGL texture behind it; 0 until it first gets an image
+    std::map<int, TextureLevel> levels;
+    GLenum minFilter = GL_NEAREST_MIPMAP_LINEAR;
+    GLenum magFilter = GL_LINEAR;
+    GLenum wrapS = GL_REPEAT;
+    GLenum wrapT = GL_REPEAT;
+};
+
+struct PixelStore {
+    int unpackAlignment = 4;
+    int unpackRowLength = 0;
+    int unpackSkipRows = 0;
+    int unpackSkipPixels = 0;
+};
+
+struct Context {
+    int handle = 0;  // the WebGL context (webgl_calls.h)
+    int maxTextureSize = 0;
+    GLenum error = GL_NO_ERROR;
+
+    GLenum matrixMode = GL_MODELVIEW;
+    Matrix modelview = Identity();
+    Matrix projection = Identity();
+    Matrix texture = Identity();
+
+    std::array<float, 4> colour{1.0f, 1.0f, 1.0f, 1.0f};
+    std::array<float, 2> texCoord{0.0f, 0.0f};
+    bool inBegin = false;
+    GLenum primitive = 0;
+    std::vector<float> corners;  // x, y, z, s, t per glVertex since glBegin
+    std::vector<float> batch;    // the same as WebGL draws them
+
+    std::map<GLenum, bool> enabled;
+    std::map<GLenum, GLenum> hints;
+    GLenum shadeModel = GL_SMOOTH;
+
+    std::map<GLuint, TextureObject> textures;  // name 0 is the default texture
+    GLuint boundTexture = 0;
+    GLuint nextTextureName = 1;
+    PixelStore pixelStore;
+};
+
+// The current context; null when none is.
+Context* Current();
+// The context for a call that is not allowed between glBegin and glEnd: null when there is
+// none, or when the call comes between them (recorded as GL_INVALID_OPERATION).
+Context* CurrentOutsideBegin();
+// Records `error` unless an earlier one still waits for glGetError.
+void RecordError(Context& context, GLenum error);
+
+// The WebGL texture to draw `context`'s bound texture with, or 0 for none (untextured): when
+// texturing is off, or the texture has no complete image.
+int TextureToDraw(Context& context);
+
+}  // namespace webgl
