@@ -27,8 +27,25 @@ function metric(metrics, name) {
   return found.value;
 }
 
-// Resolves with { firstFrameMs, bytes, files: [{url, bytes, doneMs}], logoDoneMs, framesPerTick, ticksPerSecond,
-// mainMsPerFrame }; rejects when the page fails or shows nothing within a minute.
+// What the page itself recorded up to its first frame, in ms since navigation start (the
+// clock of performance.now()): each file's request start and response end, and the marks the
+// program's page sets as it starts (named helvane:*; none on the peers).
+function ownTimings() {
+  const files = performance.getEntriesByType('resource')
+    .map((e) => ({ url: new URL(e.name).pathname, startMs: e.startTime, endMs: e.responseEnd }));
+  const navigation = performance.getEntriesByType('navigation')[0];
+  if (navigation !== undefined) {
+    files.unshift({ url: new URL(navigation.name).pathname, startMs: 0, endMs: navigation.responseEnd });
+  }
+  const marks = performance.getEntriesByType('mark').filter((m) => m.name.startsWith('helvane:'))
+    .map((m) => ({ name: m.name, atMs: m.startTime }));
+  return { files, marks };
+}
+
+// Resolves with { firstFrameMs, files: [{url, sent, encoding, doneMs}], sent, logoDoneMs, timings: {files, marks},
+// framesPerTick, ticksPerSecond, mainMsPerFrame }; `sent` counts what came over the wire, headers
+// included (the caller sizes the files as they lie on disk). Rejects when the page fails or shows
+// nothing within a minute.
 export async function measureLoad(browser, url, hook, frameWindowMs) {
   const context = await browser.createBrowserContext();
   try {
@@ -41,10 +58,16 @@ export async function measureLoad(browser, url, hook, frameWindowMs) {
 
     // Network timestamps and the metrics below are on the same monotonic clock, in seconds.
     const urls = new Map();
+    const encodings = new Map();
     const finished = [];
     cdp.on('Network.requestWillBeSent', (e) => urls.set(e.requestId, e.request.url));
-    cdp.on('Network.loadingFinished', (e) =>
-      finished.push({ url: urls.get(e.requestId), bytes: e.encodedDataLength, at: e.timestamp }));
+    cdp.on('Network.responseReceived', (e) => {
+      const header = Object.entries(e.response.headers).find(([name]) => name.toLowerCase() === 'content-encoding');
+      encodings.set(e.requestId, header === undefined ? 'plain' : header[1]);
+    });
+    cdp.on('Network.loadingFinished', (e) => finished.push({
+      url: urls.get(e.requestId), sent: e.encodedDataLength, encoding: encodings.get(e.requestId), at: e.timestamp,
+    }));
 
     await page.goto(url, { waitUntil: 'domcontentloaded' });
     await page.waitForFunction((name) => {
@@ -56,13 +79,15 @@ export async function measureLoad(browser, url, hook, frameWindowMs) {
       return { time: h.firstFrameTime, failure: h.failure ?? (h.state === 'box' ? JSON.stringify(h.box) : null) };
     }, hook);
     if (first.failure != null) throw new Error(`${url}: ${first.failure}`);
+    const timings = await page.evaluate(ownTimings);
+    timings.files = timings.files.filter((f) => f.startMs <= first.time);
 
     const navigationStart = metric((await cdp.send('Performance.getMetrics')).metrics, 'NavigationStart');
     const firstFrameAt = navigationStart + first.time / 1000;
     const files = finished
       .filter((f) => f.at <= firstFrameAt && !kNotThePage.test(new URL(f.url).pathname))
-      .map((f) => ({ url: new URL(f.url).pathname, bytes: f.bytes, doneMs: (f.at - navigationStart) * 1000 }));
-    const bytes = files.reduce((sum, f) => sum + f.bytes, 0);
+      .map((f) => ({ url: new URL(f.url).pathname, sent: f.sent, encoding: f.encoding, doneMs: (f.at - navigationStart) * 1000 }));
+    const sent = files.reduce((sum, f) => sum + f.sent, 0);
     const logo = finished.find((f) => new URL(f.url).pathname.endsWith('/logo.bmp'));
     const logoDoneMs = logo === undefined ? null : (logo.at - navigationStart) * 1000;
 
@@ -82,9 +107,10 @@ export async function measureLoad(browser, url, hook, frameWindowMs) {
 
     return {
       firstFrameMs: first.time,
-      bytes,
       files,
+      sent,
       logoDoneMs,
+      timings,
       framesPerTick: frames / ticks,
       ticksPerSecond: ticks / (after.at - before.at),
       mainMsPerFrame: ((after.task - before.task) * 1000) / frames,
