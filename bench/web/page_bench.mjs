@@ -83,14 +83,21 @@ async function stageSites(options, served) {
   copy(logo, path.join(floor, 'logo.bmp'));
 }
 
-// A file's size as it lies in the served folder (what a plain server sends) and gzip -9 of it,
-// by the path it was asked for: the same whatever encoding the server chose to send.
+// The bytes of a served file as a plain server sends them; a site may also hold, or only hold,
+// precompressed copies beside it.
+function plainBytes(file) {
+  if (fs.existsSync(file)) return fs.readFileSync(file);
+  if (fs.existsSync(`${file}.gz`)) return zlib.gunzipSync(fs.readFileSync(`${file}.gz`));
+  return zlib.brotliDecompressSync(fs.readFileSync(`${file}.br`));
+}
+
+// A file's size as a plain server sends it and gzip -9 of it, by the path it was asked for: the
+// same whatever encoding the server chose to send.
 function fileSizes(served) {
   const known = new Map();
   return (urlPath) => {
     if (!known.has(urlPath)) {
-      const file = path.join(served, decodeURIComponent(urlPath) + (urlPath.endsWith('/') ? 'index.html' : ''));
-      const bytes = fs.readFileSync(file);
+      const bytes = plainBytes(path.join(served, decodeURIComponent(urlPath) + (urlPath.endsWith('/') ? 'index.html' : '')));
       known.set(urlPath, { plain: bytes.length, gzip: zlib.gzipSync(bytes, { level: 9 }).length });
     }
     return known.get(urlPath);
