@@ -19,6 +19,7 @@ const kGoals = [
   { label: 'first frame, ours / floor', figure: 'firstFrameMs', peer: 'floor', most: 1.25 },
   { label: 'first frame, ours / bare', figure: 'firstFrameMs', peer: 'bare', most: 1.0 },
   { label: 'first frame, ours / three.js', figure: 'firstFrameMs', peer: 'three.js', most: 0.85 },
+  { label: 'first frame, ours / floor gl2', figure: 'firstFrameMs', peer: 'floor gl2' },
   { label: 'bytes before it, ours, plain', figure: 'bytes', most: 100 * 1024, unit: kib },
   { label: 'bytes before it, ours, gzip -9', figure: 'gzipBytes', unit: kib },
   { label: 'bytes, ours / three.js, plain', figure: 'bytes', peer: 'three.js' },

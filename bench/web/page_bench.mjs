@@ -3,7 +3,8 @@
 //   bare      a bare page built with the same emscripten drawing the same frames (bench/web/bare)
 //   three.js  a textured spinning cube with three from npm, bundled and minified (bench/web/three)
 //   floor     one turning quad in a few dozen lines of plain WebGL in the page (bench/web/floor)
-// All four show the same logo.bmp from the same static server (web/serve.mjs). Loads alternate
+//   floor gl2 the same page through a WebGL 2 context, whose creation costs more than WebGL 1's
+// All show the same logo.bmp from the same static server (web/serve.mjs). Loads alternate
 // page by page, with the order turned every round; the table gives medians and our ratios to
 // the peers beside the goals, and where each page's first frame goes by its own timings. It
 // prints figures and never fails on them.
@@ -137,6 +138,7 @@ async function main() {
       { name: 'bare', url: `${address}bare/`, hook: 'peer' },
       { name: 'three.js', url: `${address}three/`, hook: 'peer' },
       { name: 'floor', url: `${address}floor/`, hook: 'peer' },
+      { name: 'floor gl2', url: `${address}floor/?webgl2`, hook: 'peer' },
     ];
     const sizes = fileSizes(served);
     const loads = new Map(pages.map((p) => [p.name, []]));
@@ -153,7 +155,7 @@ async function main() {
         load.bytes = load.files.reduce((sum, f) => sum + f.plain, 0);
         load.gzipBytes = load.files.reduce((sum, f) => sum + f.gzip, 0);
         loads.get(page.name).push(load);
-        console.log(`  round ${round + 1} ${page.name.padEnd(8)} first frame ${load.firstFrameMs.toFixed(0)} ms, ` +
+        console.log(`  round ${round + 1} ${page.name.padEnd(9)} first frame ${load.firstFrameMs.toFixed(0)} ms, ` +
           `${load.bytes} bytes (gzip -9 ${load.gzipBytes}, sent ${load.sent}), ` +
           `${load.framesPerTick.toFixed(3)} frames/tick, ${load.mainMsPerFrame.toFixed(2)} ms/frame`);
       }
