@@ -53,7 +53,8 @@ export function printFigures(loads) {
   for (const [name, list] of loads) {
     const files = [...list[0].files].sort((a, b) => a.doneMs - b.doneMs).map((f) =>
       `${fileName(f.url)} ${kib(f.plain)} (gzip -9 ${kib(f.gzip)}` +
-      `${f.encoding !== 'plain' && f.encoding !== undefined ? `, sent ${f.encoding} ${kib(f.sent)}` : ''}) @${f.doneMs.toFixed(0)}`);
+      `${f.encoding !== 'plain' && f.encoding !== undefined ? `, sent ${f.encoding} ${kib(f.sent)}` : ''})` +
+      ` @${f.doneMs.toFixed(0)}`);
     const logo = list[0].logoDoneMs === null ? 'no logo' : `logo @${list[0].logoDoneMs.toFixed(0)}`;
     console.log(`  ${name.padEnd(9)} ${files.join(', ')}; ${logo}; first frame @${list[0].firstFrameMs.toFixed(0)} ms`);
   }
@@ -65,7 +66,9 @@ export function printFigures(loads) {
     const value = goal.peer === undefined ? ours[goal.figure] : ours[goal.figure] / medians.get(goal.peer)[goal.figure];
     const show = goal.unit ?? ((v) => v.toFixed(3));
     let verdict = '';
-    if (goal.most !== undefined) verdict = `<= ${goal.unit ? show(goal.most) : goal.most.toFixed(2)}  ${value <= goal.most ? 'met' : 'NOT met'}`;
+    if (goal.most !== undefined) {
+      verdict = `<= ${goal.unit ? show(goal.most) : goal.most.toFixed(2)}  ${value <= goal.most ? 'met' : 'NOT met'}`;
+    }
     if (goal.least !== undefined) verdict = `>= ${goal.least.toFixed(2)}  ${value >= goal.least ? 'met' : 'NOT met'}`;
     console.log(`  ${goal.label.padEnd(40)} ${show(value).padStart(9)}  ${verdict}`);
   }
@@ -96,7 +99,8 @@ export function printBreakdown(loads) {
     const markTimes = [...marks].map(([mark, at]) => ({ mark, at: median(at), count: at.length })).sort((a, b) => a.at - b.at);
     const firstFrame = median(list.map((load) => load.firstFrameMs));
     const lastIn = Math.max(0, ...fileSpans.map((f) => f.end));
-    const parts = [fileSpans.map((f) => `${fileName(f.url)} ${f.start.toFixed(0)}-${f.end.toFixed(0)}${rounds(f.count)}`).join(', ')];
+    const span = (f) => `${fileName(f.url)} ${f.start.toFixed(0)}-${f.end.toFixed(0)}${rounds(f.count)}`;
+    const parts = [fileSpans.map(span).join(', ')];
     if (markTimes.length > 0) parts.push(markTimes.map((m) => `${m.mark} ${m.at.toFixed(0)}${rounds(m.count)}`).join(', '));
     parts.push(`first frame ${firstFrame.toFixed(0)}, ${(firstFrame - lastIn).toFixed(0)} after the last file`);
     console.log(`  ${name.padEnd(9)} ${parts.join(' | ')}`);
