@@ -74,34 +74,37 @@ export function printFigures(loads) {
   }
 }
 
-// Where each page's first frame goes, from the page's own timings: each file from its request
-// to the end of its response, the program's helvane:* marks, then the first frame; medians over
-// the rounds, in ms after navigation start.
+// Medians per name of spans ({name, startMs, endMs}) gathered over rounds, in order of start.
+function medianSpans(spansPerRound) {
+  const byName = new Map();
+  for (const spans of spansPerRound) {
+    for (const { name, startMs, endMs } of spans) {
+      if (!byName.has(name)) byName.set(name, { starts: [], ends: [] });
+      byName.get(name).starts.push(startMs);
+      byName.get(name).ends.push(endMs);
+    }
+  }
+  return [...byName].map(([name, f]) => ({ name, start: median(f.starts), end: median(f.ends), count: f.starts.length }))
+    .sort((a, b) => a.start - b.start || a.end - b.end);
+}
+
+// Where each page's first frame goes, from its own timings: each file from its request to the
+// end of its response; the program's helvane:* marks; the start-up steps the benchmark saw
+// (page_load.mjs, noteFirstSteps); then the first frame. Medians over the rounds, in ms after
+// navigation start.
 export function printBreakdown(loads) {
   console.log('\nwhere the first frame goes (the page\'s own timings, medians, ms after navigation start)');
   for (const [name, list] of loads) {
-    const files = new Map();
-    const marks = new Map();
-    for (const load of list) {
-      for (const f of load.timings.files) {
-        if (!files.has(f.url)) files.set(f.url, { starts: [], ends: [] });
-        files.get(f.url).starts.push(f.startMs);
-        files.get(f.url).ends.push(f.endMs);
-      }
-      for (const m of load.timings.marks) {
-        if (!marks.has(m.name)) marks.set(m.name, []);
-        marks.get(m.name).push(m.atMs);
-      }
-    }
     const rounds = (count) => (count < list.length ? ` (${count} of ${list.length})` : '');
-    const fileSpans = [...files].map(([url, f]) => ({ start: median(f.starts), end: median(f.ends), url, count: f.starts.length }))
-      .sort((a, b) => a.start - b.start || a.end - b.end);
-    const markTimes = [...marks].map(([mark, at]) => ({ mark, at: median(at), count: at.length })).sort((a, b) => a.at - b.at);
+    const span = (f) => `${f.name} ${f.start.toFixed(0)}-${f.end.toFixed(0)}${rounds(f.count)}`;
+    const files = medianSpans(list.map((load) => load.timings.files.map((f) => ({ ...f, name: fileName(f.url) }))));
+    const marks = medianSpans(list.map((load) => load.timings.marks.map((m) => ({ name: m.name, startMs: m.atMs, endMs: m.atMs }))));
+    const steps = medianSpans(list.map((load) => load.timings.steps));
     const firstFrame = median(list.map((load) => load.firstFrameMs));
-    const lastIn = Math.max(0, ...fileSpans.map((f) => f.end));
-    const span = (f) => `${fileName(f.url)} ${f.start.toFixed(0)}-${f.end.toFixed(0)}${rounds(f.count)}`;
-    const parts = [fileSpans.map(span).join(', ')];
-    if (markTimes.length > 0) parts.push(markTimes.map((m) => `${m.mark} ${m.at.toFixed(0)}${rounds(m.count)}`).join(', '));
+    const lastIn = Math.max(0, ...files.map((f) => f.end));
+    const parts = [files.map(span).join(', ')];
+    if (marks.length > 0) parts.push(marks.map((m) => `${m.name} ${m.start.toFixed(0)}${rounds(m.count)}`).join(', '));
+    if (steps.length > 0) parts.push(steps.map(span).join(', '));
     parts.push(`first frame ${firstFrame.toFixed(0)}, ${(firstFrame - lastIn).toFixed(0)} after the last file`);
     console.log(`  ${name.padEnd(9)} ${parts.join(' | ')}`);
   }

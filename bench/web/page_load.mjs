@@ -15,6 +15,47 @@ const kTickCounter = `
   requestAnimationFrame(function tick() { window.__benchTicks++; requestAnimationFrame(tick); });
 `;
 
+// Notes when the page's first start-up steps begin and end (performance.now(), ms), the same for
+// every page whatever made it: compiling and instantiating its wasm, creating its WebGL context,
+// its first shader link and its first draw call. Each wrapper puts the original back after its
+// first call, so the frames measured later run the browser's own functions.
+function noteFirstSteps() {
+  const steps = {};
+  window.__benchSteps = steps;
+  const wrapOnce = (object, key, step, settles) => {
+    const original = object[key];
+    if (typeof original !== 'function') return;
+    object[key] = function (...args) {
+      const start = performance.now();
+      const result = original.apply(this, args);
+      const done = () => { if (!(step in steps)) steps[step] = [start, performance.now()]; };
+      if (settles) result.then(done, () => {});
+      else done();
+      if (step in steps || !settles) object[key] = original;
+      return result;
+    };
+  };
+  wrapOnce(WebAssembly, 'compileStreaming', 'wasm compile', true);
+  wrapOnce(WebAssembly, 'compile', 'wasm compile', true);
+  wrapOnce(WebAssembly, 'instantiateStreaming', 'wasm instantiate', true);
+  wrapOnce(WebAssembly, 'instantiate', 'wasm instantiate', true);
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+    const start = performance.now();
+    const context = getContext.call(this, kind, ...rest);
+    if (context !== null && /webgl/.test(kind)) {
+      steps['GL context'] = [start, performance.now()];
+      HTMLCanvasElement.prototype.getContext = getContext;
+    }
+    return context;
+  };
+  for (const gl of [WebGLRenderingContext.prototype, WebGL2RenderingContext.prototype]) {
+    wrapOnce(gl, 'linkProgram', 'first shader link', false);
+    wrapOnce(gl, 'drawArrays', 'first draw', false);
+    wrapOnce(gl, 'drawElements', 'first draw', false);
+  }
+}
+
 // The logo is the same file for every page; the browser asks for /favicon.ico on its own.
 const kNotThePage = /(\/logo\.bmp|^\/favicon\.ico)$/;
 
@@ -28,8 +69,9 @@ function metric(metrics, name) {
 }
 
 // What the page itself recorded up to its first frame, in ms since navigation start (the
-// clock of performance.now()): each file's request start and response end, and the marks the
-// program's page sets as it starts (named helvane:*; none on the peers).
+// clock of performance.now()): each file's request start and response end, the marks the
+// program's page sets as it starts (named helvane:*; none on the peers), and the steps
+// noteFirstSteps saw.
 function ownTimings() {
   const files = performance.getEntriesByType('resource')
     .map((e) => ({ url: new URL(e.name).pathname, startMs: e.startTime, endMs: e.responseEnd }));
@@ -39,10 +81,11 @@ function ownTimings() {
   }
   const marks = performance.getEntriesByType('mark').filter((m) => m.name.startsWith('helvane:'))
     .map((m) => ({ name: m.name, atMs: m.startTime }));
-  return { files, marks };
+  const steps = Object.entries(window.__benchSteps ?? {}).map(([name, [startMs, endMs]]) => ({ name, startMs, endMs }));
+  return { files, marks, steps };
 }
 
-// Resolves with { firstFrameMs, files: [{url, sent, encoding, doneMs}], sent, logoDoneMs, timings: {files, marks},
+// Resolves with { firstFrameMs, files: [{url, sent, encoding, doneMs}], sent, logoDoneMs, timings: {files, marks, steps},
 // framesPerTick, ticksPerSecond, mainMsPerFrame }; `sent` counts what came over the wire, headers
 // included (the caller sizes the files as they lie on disk). Rejects when the page fails or shows
 // nothing within a minute.
@@ -55,6 +98,7 @@ export async function measureLoad(browser, url, hook, frameWindowMs) {
     await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
     await cdp.send('Performance.enable', { timeDomain: 'timeTicks' });
     await page.evaluateOnNewDocument(kTickCounter);
+    await page.evaluateOnNewDocument(noteFirstSteps);
 
     // Network timestamps and the metrics below are on the same monotonic clock, in seconds.
     const urls = new Map();
@@ -81,6 +125,7 @@ export async function measureLoad(browser, url, hook, frameWindowMs) {
     if (first.failure != null) throw new Error(`${url}: ${first.failure}`);
     const timings = await page.evaluate(ownTimings);
     timings.files = timings.files.filter((f) => f.startMs <= first.time);
+    timings.steps = timings.steps.filter((f) => f.startMs <= first.time);
 
     const navigationStart = metric((await cdp.send('Performance.getMetrics')).metrics, 'NavigationStart');
     const firstFrameAt = navigationStart + first.time / 1000;
