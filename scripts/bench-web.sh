@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# The page benchmark: the program's page against a bare emscripten page and a three.js page,
-# loaded side by side in headless Chromium (bench/web/page_bench.mjs says how it measures).
+# The page benchmark: the program's page against a bare emscripten page, a three.js page and a
+# plain WebGL floor, loaded side by side in headless Chromium (bench/web/page_bench.mjs says how).
 # Usage: scripts/bench-web.sh [--quick] [--rounds N] [--window SECONDS]
 #   Builds the web preset (the page and the bare peer), installs the npm tooling when missing,
-#   then prints medians over 9 alternating loads per page and our ratios beside the goals.
+#   then prints medians over 9 alternating loads per page, our ratios beside the goals and
+#   where each page's first frame goes.
 #   --quick: one round and a 2 s frame window, a smoke run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 case "${1:-}" in
--h | --help) sed -n '2,7s/^# \{0,1\}//p' "$0"; exit 0 ;;
+-h | --help) sed -n '2,8s/^# \{0,1\}//p' "$0"; exit 0 ;;
 esac
 
 [ -x /usr/bin/chromium ] || { echo "bench-web: needs Debian's chromium (scripts/install-deps.sh)" >&2; exit 1; }

@@ -1,10 +1,13 @@
-// The program's page against two peers, loaded side by side in one headless Chromium:
-//   ours      the program's site (build/web/site)
+// The program's page against three peers, loaded side by side in one headless Chromium:
+//   ours      the program's site (build/web/site), copied as a whole
 //   bare      a bare page built with the same emscripten drawing the same frames (bench/web/bare)
 //   three.js  a textured spinning cube with three from npm, bundled and minified (bench/web/three)
-// All three show the same logo.bmp from the same static server (web/serve.mjs). Loads alternate
+//   floor     one turning quad in a few dozen lines of plain WebGL in the page (bench/web/floor)
+//   floor gl2 the same page through a WebGL 2 context, whose creation costs more than WebGL 1's
+// All show the same logo.bmp from the same static server (web/serve.mjs). Loads alternate
 // page by page, with the order turned every round; the table gives medians and our ratios to
-// the peers beside the goals. It prints figures and never fails on them.
+// the peers beside the goals, and where each page's first frame goes by its own timings. It
+// prints figures and never fails on them.
 //
 //   node bench/web/page_bench.mjs --site build/web/site --bare build/web/bench/web [--quick]
 //       [--rounds N] [--window SECONDS]
@@ -17,11 +20,12 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
 
 import * as esbuild from 'esbuild';
 
 import { launchChromium } from '../../web/chromium.mjs';
-import { printFigures } from './figures.mjs';
+import { printBreakdown, printFigures } from './figures.mjs';
 import { measureLoad } from './page_load.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -73,6 +77,32 @@ async function stageSites(options, served) {
     logLevel: 'warning',
   });
   copy(logo, path.join(three, 'logo.bmp'));
+
+  const floor = path.join(served, 'floor');
+  fs.mkdirSync(floor);
+  copy(path.join(here, 'floor', 'index.html'), path.join(floor, 'index.html'));
+  copy(logo, path.join(floor, 'logo.bmp'));
+}
+
+// The bytes of a served file as a plain server sends them; a site may also hold, or only hold,
+// precompressed copies beside it.
+function plainBytes(file) {
+  if (fs.existsSync(file)) return fs.readFileSync(file);
+  if (fs.existsSync(`${file}.gz`)) return zlib.gunzipSync(fs.readFileSync(`${file}.gz`));
+  return zlib.brotliDecompressSync(fs.readFileSync(`${file}.br`));
+}
+
+// A file's size as a plain server sends it and gzip -9 of it, by the path it was asked for: the
+// same whatever encoding the server chose to send.
+function fileSizes(served) {
+  const known = new Map();
+  return (urlPath) => {
+    if (!known.has(urlPath)) {
+      const bytes = plainBytes(path.join(served, decodeURIComponent(urlPath) + (urlPath.endsWith('/') ? 'index.html' : '')));
+      known.set(urlPath, { plain: bytes.length, gzip: zlib.gzipSync(bytes, { level: 9 }).length });
+    }
+    return known.get(urlPath);
+  };
 }
 
 // Starts web/serve.mjs on `folder`; resolves with the server process and its address.
@@ -107,7 +137,10 @@ async function main() {
       { name: 'ours', url: `${address}ours/`, hook: 'helvane' },
       { name: 'bare', url: `${address}bare/`, hook: 'peer' },
       { name: 'three.js', url: `${address}three/`, hook: 'peer' },
+      { name: 'floor', url: `${address}floor/`, hook: 'peer' },
+      { name: 'floor gl2', url: `${address}floor/?webgl2`, hook: 'peer' },
     ];
+    const sizes = fileSizes(served);
     const loads = new Map(pages.map((p) => [p.name, []]));
     console.log(`page bench: ${options.rounds} round(s) of ${pages.length} loads, ${options.windowSeconds} s of frames each, ` +
       `${await browser.version()}, headless`);
@@ -118,12 +151,17 @@ async function main() {
       const order = pages.slice(round % pages.length).concat(pages.slice(0, round % pages.length));
       for (const page of order) {
         const load = await measureLoad(browser, page.url, page.hook, options.windowSeconds * 1000);
+        for (const file of load.files) Object.assign(file, sizes(file.url));
+        load.bytes = load.files.reduce((sum, f) => sum + f.plain, 0);
+        load.gzipBytes = load.files.reduce((sum, f) => sum + f.gzip, 0);
         loads.get(page.name).push(load);
-        console.log(`  round ${round + 1} ${page.name.padEnd(8)} first frame ${load.firstFrameMs.toFixed(0)} ms, ` +
-          `${load.bytes} bytes, ${load.framesPerTick.toFixed(3)} frames/tick, ${load.mainMsPerFrame.toFixed(2)} ms/frame`);
+        console.log(`  round ${round + 1} ${page.name.padEnd(9)} first frame ${load.firstFrameMs.toFixed(0)} ms, ` +
+          `${load.bytes} bytes (gzip -9 ${load.gzipBytes}, sent ${load.sent}), ` +
+          `${load.framesPerTick.toFixed(3)} frames/tick, ${load.mainMsPerFrame.toFixed(2)} ms/frame`);
       }
     }
     printFigures(loads);
+    printBreakdown(loads);
   } finally {
     if (browser !== null) await browser.close();
     if (server !== null) server.kill('SIGTERM');
