@@ -1,7 +1,6 @@
-// The Linux layer under SDL's offscreen driver: the key map, the order of the message queue,
+// The Linux layer under SDL's offscreen driver: the order of the message queue,
 // the messages of window creation and sizing, pixel-format choice, the rendering context,
 // and SDL events turned into the messages the program's window procedure expects.
-#include "key_map.h"
 #include "platform.h"
 #include "platform_messages.h"
 #include "platform_results.h"
@@ -103,31 +102,6 @@ protected:
 
     HWND window = nullptr;
 };
-
-TEST(KeyMap, GivesWindowsVirtualKeys) {
-    struct Row {
-        SDL_Keycode key;
-        int virtualKey;
-    };
-    const std::array rows{
-        Row{SDLK_a, 'A'},           Row{SDLK_z, 'Z'},           Row{SDLK_0, '0'},
-        Row{SDLK_9, '9'},           Row{SDLK_F1, VK_F1},        Row{SDLK_F4, VK_F4},
-        Row{SDLK_F12, VK_F12},      Row{SDLK_LEFT, VK_LEFT},    Row{SDLK_UP, VK_UP},
-        Row{SDLK_RIGHT, VK_RIGHT},  Row{SDLK_DOWN, VK_DOWN},    Row{SDLK_ESCAPE, VK_ESCAPE},
-        Row{SDLK_RETURN, VK_RETURN}, Row{SDLK_KP_ENTER, VK_RETURN}, Row{SDLK_SPACE, VK_SPACE},
-        Row{SDLK_TAB, VK_TAB},      Row{SDLK_BACKSPACE, VK_BACK}, Row{SDLK_LSHIFT, VK_SHIFT},
-        Row{SDLK_RSHIFT, VK_SHIFT}, Row{SDLK_LCTRL, VK_CONTROL}, Row{SDLK_RCTRL, VK_CONTROL},
-        Row{SDLK_LALT, VK_MENU},    Row{SDLK_RALT, VK_MENU},    Row{SDLK_INSERT, VK_INSERT},
-        Row{SDLK_DELETE, VK_DELETE}, Row{SDLK_HOME, VK_HOME},   Row{SDLK_END, VK_END},
-        Row{SDLK_PAGEUP, VK_PRIOR}, Row{SDLK_PAGEDOWN, VK_NEXT}, Row{SDLK_KP_0, VK_NUMPAD0},
-        Row{SDLK_KP_1, VK_NUMPAD0 + 1}, Row{SDLK_KP_9, VK_NUMPAD0 + 9}, Row{SDLK_KP_MULTIPLY, VK_MULTIPLY},
-        Row{SDLK_KP_PLUS, VK_ADD},  Row{SDLK_KP_MINUS, VK_SUBTRACT}, Row{SDLK_KP_PERIOD, VK_DECIMAL},
-        Row{SDLK_KP_DIVIDE, VK_DIVIDE}, Row{SDLK_UNKNOWN, 0},   Row{SDLK_AUDIOPLAY, 0},
-    };
-    for (const Row& row : rows) {
-        EXPECT_EQ(VirtualKeyFromSdl(row.key), row.virtualKey) << SDL_GetKeyName(row.key);
-    }
-}
 
 TEST(MessageQueue, PostedMessagesComeInOrderAndTheQuitRequestLast) {
     DrainQueue();

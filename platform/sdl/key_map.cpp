@@ -8,24 +8,6 @@
 
 namespace {
 
-// OEM codes Windows gives to the US layout's punctuation keys.
-constexpr int VK_OEM_1 = 0xBA;
-constexpr int VK_OEM_PLUS = 0xBB;
-constexpr int VK_OEM_COMMA = 0xBC;
-constexpr int VK_OEM_MINUS = 0xBD;
-constexpr int VK_OEM_PERIOD = 0xBE;
-constexpr int VK_OEM_2 = 0xBF;
-constexpr int VK_OEM_3 = 0xC0;
-constexpr int VK_OEM_4 = 0xDB;
-constexpr int VK_OEM_5 = 0xDC;
-constexpr int VK_OEM_6 = 0xDD;
-constexpr int VK_OEM_7 = 0xDE;
-constexpr int VK_SNAPSHOT = 0x2C;
-constexpr int VK_LWIN = 0x5B;
-constexpr int VK_RWIN = 0x5C;
-constexpr int VK_APPS = 0x5D;
-constexpr int VK_SCROLL = 0x91;
-
 int VirtualKeyFromRange(SDL_Keycode key) {
     if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
     if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
