@@ -20,5 +20,7 @@ struct NativeContext {
 EGLDisplay WebDisplay();
 // The one window, or null while there is none.
 NativeWindow* TheNativeWindow();
+// The canvas's drawing buffer in device pixels, as the page's layout now makes it.
+void SetCanvasBufferSize(int width, int height);
 // Starts queueing the canvas's events and the page's close request, once video has started.
 void ListenToPage();

@@ -2,7 +2,7 @@
 // with the desktop end-to-end cases' pixel checks. Each entry of `cases` is one CTest test
 // (tests/web/CMakeLists.txt lists them with `run.mjs --list`).
 import { execFile } from 'node:child_process';
-import { readFile, writeFile } from 'node:fs/promises';
+import { readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
@@ -227,4 +227,155 @@ cases.twenty_drops = async (c) => {
   if (lost) fail(`the browser dropped old WebGL contexts, so runs keep theirs: ${lost}`);
   await c.waitShows('twenty-drops', 'shows_logo');
   await c.waitTurning('twenty-drops');
+};
+
+// --- the page as visitors and hosts meet it ------------------------------------------------
+
+// The stage's notice and the controls after a failure to start: the notice says TEXT, the
+// picker is off and says why, and a dropped picture is answered, not swallowed.
+async function expectCannotStart(c, text) {
+  await c.until("h.state === 'failed'", 'the page to say the program cannot start', waits.start);
+  const shown = await c.page.evaluate(() => {
+    const notice = document.getElementById('helvane-notice');
+    const box = notice.getBoundingClientRect();
+    return { text: notice.textContent, visible: !notice.hidden && box.width > 0, role: notice.getAttribute('role'),
+      picker: document.getElementById('helvane-file').disabled, label: document.getElementById('helvane-picker-label').textContent };
+  });
+  if (!shown.visible || shown.role !== 'alert') fail(`no failure notice on the stage: ${JSON.stringify(shown)}`);
+  if (!text.test(shown.text)) fail(`the stage says "${shown.text}", not ${text}`);
+  if (!shown.picker || !/cannot/.test(shown.label)) fail(`the picker still invites pictures: ${JSON.stringify(shown)}`);
+  await c.drop(Buffer.from('BM'), 'late.bmp', 'image/bmp');
+  await c.page.waitForFunction(() => /late\.bmp cannot be shown/.test(document.getElementById('helvane-status').textContent),
+    { timeout: waits.frames * 1000 });
+  console.log(`the stage says: ${shown.text}`);
+}
+
+// Each way the program can fail to start, in one browser: what is done to a copy of the site,
+// how it is opened, and what the stage says.
+const startFailures = [
+  // name, change to the site, server arguments, expected words
+  ['wasm missing', async (dir) => removeAll(dir, /^helvane\..*\.wasm/), [], /helvane\.[0-9a-f]+\.wasm is missing on this site \(the server answered 404\)/],
+  ['wasm damaged', async (dir) => overwrite(dir, /^helvane\..*\.wasm/, 'not wasm'), [], /is damaged: this browser cannot read it as WebAssembly/],
+  ['script missing', async (dir) => removeAll(dir, /^helvane\..*\.js/), [], /program's script helvane\.[0-9a-f]+\.js is missing on this site \(the server answered 404\)/],
+  ['script damaged', async (dir) => overwrite(dir, /^helvane\..*\.js/, 'var createHelvane = function ('), [], /program's script helvane\.[0-9a-f]+\.js did not load or is damaged/],
+  ['WebAssembly refused', async () => {}, ["--csp=default-src 'self'"], /security policy does not let the browser run WebAssembly.*'wasm-unsafe-eval'/],
+];
+
+async function removeAll(dir, pattern) {
+  for (const file of await readdir(dir)) if (pattern.test(file)) await rm(path.join(dir, file));
+}
+
+async function overwrite(dir, pattern, text) {
+  for (const file of await readdir(dir)) if (pattern.test(file)) await rm(path.join(dir, file));
+  const named = (await readFile(path.join(dir, 'index.html'), 'utf8')).match(new RegExp(pattern.source.slice(1) + '[^"]*'))[0];
+  await writeFile(path.join(dir, named), text);
+}
+
+cases.start_failures = async (c) => {
+  await c.prepare('ours');
+  await c.launch();
+  for (const [what, change, args, text] of startFailures) {
+    const dir = await c.copySite(what.replaceAll(' ', '-'));
+    await change(dir);
+    await c.openPage(await c.serveSite(dir, args));
+    console.log(`${what}:`);
+    await expectCannotStart(c, text);
+    if (what === 'wasm missing') {
+      await c.shootPage('wasm-missing');
+      await c.accessible('after a failure to start');
+    }
+    await c.page.close();
+  }
+  // From the disk: the stage says to serve the folder, with the README's command.
+  await c.openPage(`file://${c.dir}/index.html`);
+  console.log('opened from disk:');
+  await expectCannotStart(c, /opened from a file on this computer.*python3 -m http\.server 8000/);
+  await c.page.close();
+  // Without JavaScript: the <noscript> notice fills the stage.
+  await c.openPage(await c.serveSite(), { javaScript: false, waitForPage: false });
+  const words = await c.page.evaluate(() => document.getElementById('helvane-stage').innerText);
+  if (!/needs JavaScript\. Turn JavaScript on/.test(words)) fail(`without JavaScript the stage says "${words}"`);
+  await c.shootPage('no-javascript');
+  console.log(`without JavaScript: ${words.trim()}`);
+  // The browser's own complaints (the 404s, the refused compile) are expected here.
+  c.consoleErrors.length = 0;
+};
+
+// The canvas's size in CSS and device pixels, the drawing buffer's, and the page's scroll width.
+async function stageSizes(c) {
+  return c.page.evaluate(() => {
+    const canvas = document.getElementById('helvane-canvas');
+    const box = canvas.getBoundingClientRect();
+    return { css: [box.width, box.height], buffer: [canvas.width, canvas.height], ratio: devicePixelRatio,
+      scrollWidth: document.documentElement.scrollWidth, viewWidth: innerWidth };
+  });
+}
+
+// The white cube on black in a screenshot of the canvas at device pixels: its box, and how many
+// pixels its left edge takes from black to white on average (about 0 drawn at the screen's
+// pixels, 2 or more for a smaller buffer stretched).
+async function cubeOnStage(c, name) {
+  await c.shoot(name);
+  const ppm = await readFile(c.ppm(name));
+  const header = ppm.toString('latin1', 0, 64).match(/^P6\s+(\d+)\s+(\d+)\s+255\s/);
+  const [width, height] = [Number(header[1]), Number(header[2])];
+  const pixels = ppm.subarray(header[0].length);
+  const grey = (x, y) => { const at = (y * width + x) * 3; return (pixels[at] + pixels[at + 1] + pixels[at + 2]) / 3; };
+  let [left, top, right, bottom] = [width, height, -1, -1];
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      if (grey(x, y) > 40) { left = Math.min(left, x); right = Math.max(right, x); top = Math.min(top, y); bottom = Math.max(bottom, y); }
+    }
+  }
+  if (right < 0) fail(`${name}: no cube on the stage`);
+  let soft = 0;
+  let rows = 0;
+  for (let y = top + Math.floor((bottom - top) / 4); y < bottom - (bottom - top) / 4; y++) {
+    let x = 0;
+    while (x < width && grey(x, y) <= 24) x++;
+    let run = 0;
+    while (x < width && grey(x, y) < 200) { run++; x++; }
+    if (x < width) { soft += run; rows++; }
+  }
+  return { width, height, box: { left, top, right, bottom }, edge: rows ? soft / rows : Infinity };
+}
+
+// A screen of VIEWPORT: the stage CSS_WIDTH wide at 4:3, its buffer that in device pixels, no
+// sideways scrolling, and the white cube centred, whole and drawn at device pixels.
+async function expectSharpStage(c, name, cssWidth) {
+  const viewport = c.page.viewport();
+  const expectBuffer = [Math.round(cssWidth * viewport.deviceScaleFactor), Math.round(cssWidth * 0.75 * viewport.deviceScaleFactor)];
+  await c.page.waitForFunction((w, h) => {
+    const canvas = document.getElementById('helvane-canvas');
+    return canvas.width === w && canvas.height === h;
+  }, { timeout: waits.frames * 1000 }, ...expectBuffer).catch(async () => fail(`${name}: ${JSON.stringify(await stageSizes(c))}, not a ${expectBuffer.join(' x ')} buffer`));
+  const frames = await c.helvane('h.frames');
+  await c.until(`h.frames > ${frames + 2}`, `${name}: frames after the resize`);
+  const sizes = await stageSizes(c);
+  if (Math.abs(sizes.css[0] - cssWidth) > 0.5 || Math.abs(sizes.css[1] - cssWidth * 0.75) > 0.5) fail(`${name}: the stage is ${sizes.css.join(' x ')} CSS pixels, not ${cssWidth} x ${cssWidth * 0.75}`);
+  if (sizes.scrollWidth > sizes.viewWidth) fail(`${name}: the page scrolls sideways (${sizes.scrollWidth} px in ${sizes.viewWidth})`);
+  const cube = await cubeOnStage(c, name);
+  const { left, top, right, bottom } = cube.box;
+  const [centreX, centreY] = [(left + right) / 2 / cube.width, (top + bottom) / 2 / cube.height];
+  console.log(`${name}: ${viewport.width} x ${viewport.height} at ${viewport.deviceScaleFactor}: stage ${sizes.css.join(' x ')} CSS px, ` +
+    `buffer ${sizes.buffer.join(' x ')}, screenshot ${cube.width} x ${cube.height}, cube ${left}..${right} x ${top}..${bottom}, ` +
+    `centre ${centreX.toFixed(3)}, ${centreY.toFixed(3)}, edge ${cube.edge.toFixed(2)} px`);
+  if (cube.width !== expectBuffer[0] || cube.height !== expectBuffer[1]) fail(`${name}: the screenshot is ${cube.width} x ${cube.height} device pixels, not ${expectBuffer.join(' x ')}`);
+  if (Math.abs(centreX - 0.5) > 0.05 || Math.abs(centreY - 0.5) > 0.05) fail(`${name}: the cube is not centred (${centreX.toFixed(3)}, ${centreY.toFixed(3)})`);
+  if (left < 2 || top < 2 || right > cube.width - 3 || bottom > cube.height - 3) fail(`${name}: the cube is cut by the stage's edge`);
+  if (cube.edge > 1) fail(`${name}: the cube's edge is ${cube.edge.toFixed(2)} device pixels soft: the buffer is stretched`);
+}
+
+// A phone at ratio 3, then, while running, a desktop screen at ratio 1, then the narrowest phone.
+cases.any_screen = async (c) => {
+  await c.prepare(null);
+  await c.launch();
+  await c.openPage(await c.serveSite(), { viewport: { width: 375, height: 667, deviceScaleFactor: 3 } });
+  await c.running();
+  await expectSharpStage(c, 'phone', 375 - 32);
+  await c.page.setViewport({ width: 1920, height: 1080, deviceScaleFactor: 1 });
+  await expectSharpStage(c, 'desktop', 640);
+  await c.page.setViewport({ width: 320, height: 568, deviceScaleFactor: 2 });
+  await expectSharpStage(c, 'narrow', 320 - 32);
+  await expectState(c, { runs: 1, box: null });
 };
