@@ -715,8 +715,12 @@
   });
 
   // A paused program still learns of a new size: one frame goes through, then it waits again.
-  new ResizeObserver(() => {
-    if (helvane.paused && current) current.release();
+  let stageSize = '';
+  new ResizeObserver((entries) => {
+    const box = entries[entries.length - 1].contentRect;
+    const size = box.width + 'x' + box.height + '@' + window.devicePixelRatio;
+    if (size !== stageSize && stageSize && helvane.paused && current) current.release();
+    stageSize = size;
   }).observe(stage);
 
   setPaused(false);

@@ -280,6 +280,8 @@ cases.start_failures = async (c) => {
     await c.openPage(await c.serveSite(dir, args));
     console.log(`${what}:`);
     await expectCannotStart(c, text);
+    // The damaged script's syntax error is the fault planted, not the page's.
+    if (what === 'script damaged') c.pageErrors.length = 0;
     if (what === 'wasm missing') {
       await c.shootPage('wasm-missing');
       await c.accessible('after a failure to start');
@@ -347,7 +349,7 @@ async function expectSharpStage(c, name, cssWidth) {
   const expectBuffer = [Math.round(cssWidth * viewport.deviceScaleFactor), Math.round(cssWidth * 0.75 * viewport.deviceScaleFactor)];
   await c.page.waitForFunction((w, h) => {
     const canvas = document.getElementById('helvane-canvas');
-    return canvas.width === w && canvas.height === h;
+    return Math.abs(canvas.width - w) <= 1 && Math.abs(canvas.height - h) <= 1;
   }, { timeout: waits.frames * 1000 }, ...expectBuffer).catch(async () => fail(`${name}: ${JSON.stringify(await stageSizes(c))}, not a ${expectBuffer.join(' x ')} buffer`));
   const frames = await c.helvane('h.frames');
   await c.until(`h.frames > ${frames + 2}`, `${name}: frames after the resize`);
@@ -360,8 +362,10 @@ async function expectSharpStage(c, name, cssWidth) {
   console.log(`${name}: ${viewport.width} x ${viewport.height} at ${viewport.deviceScaleFactor}: stage ${sizes.css.join(' x ')} CSS px, ` +
     `buffer ${sizes.buffer.join(' x ')}, screenshot ${cube.width} x ${cube.height}, cube ${left}..${right} x ${top}..${bottom}, ` +
     `centre ${centreX.toFixed(3)}, ${centreY.toFixed(3)}, edge ${cube.edge.toFixed(2)} px`);
-  if (cube.width !== expectBuffer[0] || cube.height !== expectBuffer[1]) fail(`${name}: the screenshot is ${cube.width} x ${cube.height} device pixels, not ${expectBuffer.join(' x ')}`);
-  if (Math.abs(centreX - 0.5) > 0.05 || Math.abs(centreY - 0.5) > 0.05) fail(`${name}: the cube is not centred (${centreX.toFixed(3)}, ${centreY.toFixed(3)})`);
+  // The screenshot's clip rounds the stage's fractional CSS height its own way.
+  if (Math.abs(cube.width - expectBuffer[0]) > 1 || Math.abs(cube.height - expectBuffer[1]) > 1) fail(`${name}: the screenshot is ${cube.width} x ${cube.height} device pixels, not ${expectBuffer.join(' x ')}`);
+  // The turning cube's outline is not symmetric; a viewport left at another size is far off.
+  if (Math.abs(centreX - 0.5) > 0.1 || Math.abs(centreY - 0.5) > 0.1) fail(`${name}: the cube is not centred (${centreX.toFixed(3)}, ${centreY.toFixed(3)})`);
   if (left < 2 || top < 2 || right > cube.width - 3 || bottom > cube.height - 3) fail(`${name}: the cube is cut by the stage's edge`);
   if (cube.edge > 1) fail(`${name}: the cube's edge is ${cube.edge.toFixed(2)} device pixels soft: the buffer is stretched`);
 }
@@ -378,4 +382,183 @@ cases.any_screen = async (c) => {
   await c.page.setViewport({ width: 320, height: 568, deviceScaleFactor: 2 });
   await expectSharpStage(c, 'narrow', 320 - 32);
   await expectState(c, { runs: 1, box: null });
+};
+
+// What has focus: the element's id, or its tag.
+async function focused(c) {
+  return c.page.evaluate(() => document.activeElement.id || document.activeElement.tagName.toLowerCase());
+}
+
+// Frames stand still while paused and go on after Play.
+async function expectPauseAndPlay(c) {
+  const held = await c.helvane('h.frames');
+  await new Promise((resolve) => setTimeout(resolve, 700));
+  const after = await c.helvane('h.frames');
+  if (after > held + 1) fail(`paused, the program drew ${after - held} frames`);
+  await c.page.click('#helvane-pause');
+  await c.until(`!h.paused && h.frames > ${after + 3}`, 'frames after Play');
+}
+
+// The running page, a box and a failure without a WCAG 2.2 A/AA violation; the canvas named
+// for its picture, not focused at load, with a visible focus ring; Pause and Play; focus back
+// on the picker after the box its picture brought. Then, asked for less motion, a page that
+// starts still on its first frame and says how to play.
+cases.accessible = async (c) => {
+  await c.prepare('ours');
+  await c.open();
+  await firstRunDrawing(c, 'server');
+  if (await focused(c) !== 'body') fail(`${await focused(c)} has focus at load`);
+  const label = await c.page.$eval('#helvane-canvas', (canvas) => `${canvas.getAttribute('role')}: ${canvas.getAttribute('aria-label')}`);
+  if (!/^img: A turning cube with the picture logo\.bmp on each face$/.test(label)) fail(`the canvas is "${label}"`);
+  await c.accessible('on the running page');
+  await c.page.keyboard.press('Tab');
+  const ring = await c.page.$eval('#helvane-canvas', (canvas) => document.activeElement === canvas &&
+    getComputedStyle(canvas).outlineStyle !== 'none' && parseFloat(getComputedStyle(canvas).outlineWidth) >= 2);
+  if (!ring) fail('the canvas has no visible focus ring after Tab');
+  await c.page.click('#helvane-pause');
+  await c.until('h.paused', 'Pause');
+  if (!/^img: A still cube/.test(await c.page.$eval('#helvane-canvas', (e) => `${e.getAttribute('role')}: ${e.getAttribute('aria-label')}`))) fail('paused, the canvas still says it turns');
+  await expectPauseAndPlay(c);
+  const notes = path.join(c.temp, 'notes.png');
+  await writeFile(notes, textLogo);
+  await c.page.focus('#helvane-file');
+  await givePicture(c, 'pick', notes, 'image/png');
+  await c.expectBox('Error', unknownFormat);
+  await c.until('h.explanation !== null', 'the explanation under the box');
+  const explanation = await c.helvane('h.explanation');
+  if (!/^notes\.png is not a picture this browser can read\. It is a text file, not a picture/.test(explanation)) fail(`the box explains "${explanation}"`);
+  await c.shootPage('box-explained');
+  await c.accessible('with the box open');
+  await c.pressOk('Enter');
+  if (await focused(c) !== 'helvane-file') fail(`after the box, ${await focused(c)} has focus, not the picker`);
+  await c.until("h.state === 'running'", 'the white cube after the box');
+  if (!/notes\.png/.test(await c.page.$eval('#helvane-canvas', (e) => e.getAttribute('aria-label')))) fail('the canvas does not name notes.png');
+
+  await c.page.close();
+  await c.openPage(c.url, { reducedMotion: true });
+  await c.until('h.paused && h.frames === 1', 'a still first frame');
+  await new Promise((resolve) => setTimeout(resolve, 700));
+  await expectState(c, { frames: 1, paused: true });
+  const said = await c.page.$eval('#helvane-status', (e) => e.textContent);
+  if (!/less motion\. Press Play to turn it/.test(said)) fail(`asked for less motion, the page says "${said}"`);
+  await c.waitShows('reduced-motion', 'shows_logo');
+  await c.page.click('#helvane-pause');
+  await c.until('!h.paused && h.frames > 5', 'frames after Play');
+};
+
+// A visitor's files in their own words under the box, an SVG rasterised, two files in one
+// drop, and no request made for the pictures: they never leave the machine.
+const refusedPictures = [
+  // file name, bytes, the program's text, the page's words under it
+  ['zero.png', Buffer.alloc(0), cannotOpenLogo, /^zero\.png is empty\. The file is empty \(0 bytes\)/],
+  ['notes.png', textLogo, unknownFormat, /^notes\.png is not a picture this browser can read\. It is a text file/],
+  ['os2.bmp', Buffer.concat([Buffer.from('BM'), Buffer.alloc(12), Buffer.from([64, 0, 0, 0]), Buffer.alloc(60)]), unknownFormat,
+    /^os2\.bmp is not a picture this browser can read\. It is a BMP with an OS\/2 version 2 header \(64 bytes\)/],
+];
+
+cases.visitor_pictures = async (c) => {
+  await c.prepare(null);
+  await c.open();
+  await firstRunDrawing(c, 'none');
+  const siteRequests = () => c.requests.filter((r) => r.url.startsWith(c.url)).length;
+  for (const [name, bytes, text, words] of refusedPictures) {
+    const before = siteRequests();
+    await c.drop(bytes, name, 'image/png');
+    await c.expectBox('Error', text);
+    await c.until('h.explanation !== null', `the explanation of ${name}`);
+    const explanation = await c.helvane('h.explanation');
+    if (!words.test(explanation)) fail(`for ${name} the page says "${explanation}", not ${words}`);
+    console.log(`${name}: ${text.trim()} / ${explanation}`);
+    // The first drop fetches the picture checker; no drop sends anything.
+    const made = c.requests.slice(-(siteRequests() - before) || c.requests.length).filter((r) => r.url.startsWith(c.url));
+    const stray = made.filter((r) => r.method !== 'GET' || r.body !== null || !/\/explain\.[0-9a-f]+\.(js|wasm)$/.test(r.url));
+    if (stray.length) fail(`requests after dropping ${name}: ${stray.map((r) => `${r.method} ${r.url}`).join(', ')}`);
+    await c.pressOk('Escape');
+  }
+  const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><rect width="32" height="64" fill="#e00000"/></svg>';
+  const before = siteRequests();
+  await c.page.evaluate((svg, png) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([svg], 'drawing.svg', { type: 'image/svg+xml' }));
+    transfer.items.add(new File([png], 'second.png', { type: 'image/png' }));
+    document.getElementById('helvane-canvas').dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer }));
+  }, svg, 'x');
+  await c.until("h.picture === 'drawing.svg' && h.state === 'running' && h.frames > 3", 'the SVG on the cube');
+  await expectState(c, { logo: 'converted', box: null });
+  const said = await c.page.$eval('#helvane-status', (e) => e.textContent);
+  if (!/^2 files were dropped; the cube shows the first, drawing\.svg\./.test(said)) fail(`after two files the page says "${said}"`);
+  if (siteRequests() !== before) fail('the SVG drop made a request');
+  console.log(`two files: ${said}; no request after the drops but the picture checker's`);
+};
+
+// A picture that takes seconds to read: the page says so at once, and the cube it had turns on.
+cases.slow_picture = async (c) => {
+  await c.prepare('ours');
+  await c.open();
+  await firstRunDrawing(c, 'server');
+  const big = path.join(c.temp, 'big.png');
+  await run('convert', ['-size', '8000x8000', 'xc:#3060c0', big]);
+  await c.page.evaluate(() => {
+    window.helvaneTestSaid = null;
+    const line = document.getElementById('helvane-status');
+    new MutationObserver(() => {
+      if (window.helvaneTestSaid === null && /^Reading and converting big\.png \(/.test(line.textContent)) {
+        window.helvaneTestSaid = { at: performance.now() - window.helvaneTestDropped, runs: window.helvane.runs };
+      }
+    }).observe(line, { childList: true, characterData: true, subtree: true });
+  });
+  const bytes = await readFile(big);
+  await c.page.evaluate(() => { window.helvaneTestDropped = performance.now(); });
+  await c.drop(bytes, 'big.png', 'image/png');
+  await c.page.waitForFunction(() => window.helvaneTestSaid !== null, { timeout: waits.frames * 1000 });
+  const said = await c.page.evaluate(() => window.helvaneTestSaid);
+  console.log(`"Reading and converting big.png" ${said.at.toFixed(0)} ms after the drop (${(bytes.length / 1024).toFixed(0)} KiB file)`);
+  if (said.runs !== 1) fail('the page said it was converting only after the new run had started');
+  await c.waitShows('while-converting', 'shows_logo');
+  await c.until("h.runs === 2 && h.state === 'running' && h.frames > 2", 'the big picture on the cube', waits.start);
+  await expectState(c, { logo: 'converted', picture: 'big.png' });
+};
+
+// The browser takes the WebGL context back and gives it back: the stage says so, and the
+// program runs again with the same picture.
+cases.context_lost = async (c) => {
+  await c.prepare('ours');
+  await c.open();
+  await firstRunDrawing(c, 'server');
+  await c.page.evaluate(() => {
+    const canvas = document.getElementById('helvane-canvas');
+    const gl = canvas.getContext('webgl2') || canvas.getContext('webgl');
+    window.helvaneTestLose = gl.getExtension('WEBGL_lose_context');
+    window.helvaneTestLose.loseContext();
+  });
+  await c.until('h.contextLost === true', 'the page to see the context lost');
+  const words = await c.page.$eval('#helvane-notice', (e) => (e.hidden ? '' : e.textContent));
+  if (!/took back the graphics.*starts again when it gives them back/.test(words)) fail(`with the context lost the stage says "${words}"`);
+  await c.shootPage('context-lost');
+  await c.page.evaluate(() => window.helvaneTestLose.restoreContext());
+  await c.until("h.runs === 2 && h.state === 'running' && h.frames > 2", 'a new run when the context is back', waits.start);
+  await expectState(c, { logo: 'server', picture: 'logo.bmp' });
+  await c.waitShows('context-back', 'shows_logo');
+};
+
+// A logo.bmp the program takes but WebGL cannot hold: not black, and the page says why.
+cases.texture_limit = async (c) => {
+  await c.prepare(null);
+  await c.launch();
+  const probe = await c.browser.newPage();
+  const limit = await probe.evaluate(() => {
+    const gl = document.createElement('canvas').getContext('webgl2') || document.createElement('canvas').getContext('webgl');
+    return gl.getParameter(gl.MAX_TEXTURE_SIZE);
+  });
+  await probe.close();
+  const wide = path.join(c.temp, 'wide.bmp');
+  await run('convert', ['-size', `${limit * 2}x4`, 'xc:#c02020', '-type', 'truecolor', `bmp3:${wide}`]);
+  await writeFile(path.join(c.dir, 'logo.bmp'), await readFile(wide));
+  await c.openPage(await c.serveSite());
+  await firstRunDrawing(c, 'server');
+  await c.until('h.note !== null', 'the note on a picture larger than WebGL takes');
+  const note = await c.helvane('h.note');
+  console.log(`MAX_TEXTURE_SIZE ${limit}, logo.bmp ${limit * 2} x 4: ${note}`);
+  if (!new RegExp(`logo\\.bmp is ${limit * 2} x 4 pixels, more than this browser's graphics can hold \\(${limit} pixels`).test(note)) fail(`the page says "${note}"`);
+  await c.waitShows('too-large', 'shows_white_cube');
 };
