@@ -352,6 +352,18 @@
     }
   }
 
+  // The site's logo's size: the browser reads most BMPs itself; what it does not (a picture
+  // larger than it decodes) the program's decoder measures.
+  async function siteLogoSize(bytes) {
+    const size = await browserSize(new Blob([bytes], { type: 'image/bmp' }));
+    if (size) return size;
+    try {
+      return (await explainer()).accepts(bytes);
+    } catch (error) {
+      return null;
+    }
+  }
+
   // --- runs --------------------------------------------------------------------------------
 
   // The canvas a run has drawn on; the page's own canvas serves the first run as it is.
@@ -431,7 +443,7 @@
       }
     }
     if (run.size) noteTooLarge(run, run.size);
-    else if (run.picture && run.picture.fromSite) browserSize(new Blob([run.picture.bytes])).then((size) => noteTooLarge(run, size));
+    else if (run.picture && run.picture.fromSite) siteLogoSize(run.picture.bytes).then((size) => noteTooLarge(run, size));
   }
 
   // Starts a run whose logo.bmp is `picture.bytes` (null: none); `how` says where it came from.

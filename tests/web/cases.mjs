@@ -5,6 +5,7 @@ import { execFile } from 'node:child_process';
 import { readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
+import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 
 import { fail, ourLogo, waits } from './harness.mjs';
 
@@ -175,15 +176,16 @@ cases.dropped_text = async (c) => {
 };
 
 // No WebGL in the browser: the program's startup box, never a blank page; OK ends the run
-// with the desktop's exit code for a program that cannot start.
+// with the desktop's exit code for a program that cannot start, and the stage says what to do.
 cases.no_webgl = async (c) => {
   await c.prepare('ours');
   await c.open({ webgl: false });
   await c.expectBox('Error', startupFailure);
   await c.shootPage('no-webgl-box');
   await c.pressOk('click');
-  await c.until("h.state === 'ended'", 'the run to end after OK', waits.close);
+  await expectCannotStart(c, /^This browser gives the page no WebGL, and the cube is drawn with it\. Turn on hardware acceleration/);
   await expectState(c, { exitCode: 1, runs: 1 });
+  await c.shootPage('no-webgl-after');
 };
 
 // Twenty pictures dropped in a row, our BMP as it is and as a PNG to convert in turn: each
@@ -496,9 +498,15 @@ cases.slow_picture = async (c) => {
   await c.prepare('ours');
   await c.open();
   await firstRunDrawing(c, 'server');
-  const big = path.join(c.temp, 'big.png');
-  await run('convert', ['-size', '8000x8000', 'xc:#3060c0', big]);
-  await c.page.evaluate(() => {
+  // Made in the page: ImageMagick's limits here refuse a picture this large.
+  const size = await c.page.evaluate(async () => {
+    const canvas = new OffscreenCanvas(8000, 8000);
+    const context = canvas.getContext('2d');
+    context.fillStyle = '#3060c0';
+    context.fillRect(0, 0, 8000, 8000);
+    context.fillStyle = '#ffffff';
+    context.fillRect(1000, 1000, 6000, 6000);
+    window.helvaneTestBig = new File([await canvas.convertToBlob({ type: 'image/png' })], 'big.png', { type: 'image/png' });
     window.helvaneTestSaid = null;
     const line = document.getElementById('helvane-status');
     new MutationObserver(() => {
@@ -506,13 +514,17 @@ cases.slow_picture = async (c) => {
         window.helvaneTestSaid = { at: performance.now() - window.helvaneTestDropped, runs: window.helvane.runs };
       }
     }).observe(line, { childList: true, characterData: true, subtree: true });
+    return window.helvaneTestBig.size;
   });
-  const bytes = await readFile(big);
-  await c.page.evaluate(() => { window.helvaneTestDropped = performance.now(); });
-  await c.drop(bytes, 'big.png', 'image/png');
+  await c.page.evaluate(() => {
+    const transfer = new DataTransfer();
+    transfer.items.add(window.helvaneTestBig);
+    window.helvaneTestDropped = performance.now();
+    document.getElementById('helvane-canvas').dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer }));
+  });
   await c.page.waitForFunction(() => window.helvaneTestSaid !== null, { timeout: waits.frames * 1000 });
   const said = await c.page.evaluate(() => window.helvaneTestSaid);
-  console.log(`"Reading and converting big.png" ${said.at.toFixed(0)} ms after the drop (${(bytes.length / 1024).toFixed(0)} KiB file)`);
+  console.log(`"Reading and converting big.png" ${said.at.toFixed(0)} ms after the drop (an 8000 x 8000 PNG of ${(size / 1024).toFixed(0)} KiB)`);
   if (said.runs !== 1) fail('the page said it was converting only after the new run had started');
   await c.waitShows('while-converting', 'shows_logo');
   await c.until("h.runs === 2 && h.state === 'running' && h.frames > 2", 'the big picture on the cube', waits.start);
@@ -541,9 +553,25 @@ cases.context_lost = async (c) => {
   await c.waitShows('context-back', 'shows_logo');
 };
 
+// A red 24-bit BMP with the 40-byte header (ImageMagick's limits here refuse one this wide).
+function redBmp(width, height) {
+  const rowBytes = (width * 3 + 3) & ~3;
+  const bytes = Buffer.alloc(54 + rowBytes * height);
+  bytes.write('BM', 0, 'latin1');
+  bytes.writeUInt32LE(bytes.length, 2);
+  bytes.writeUInt32LE(54, 10);
+  bytes.writeUInt32LE(40, 14);
+  bytes.writeInt32LE(width, 18);
+  bytes.writeInt32LE(height, 22);
+  bytes.writeUInt16LE(1, 26);
+  bytes.writeUInt16LE(24, 28);
+  for (let y = 0; y < height; y++) for (let x = 0; x < width; x++) bytes[54 + y * rowBytes + x * 3 + 2] = 0xc0;
+  return bytes;
+}
+
 // A logo.bmp the program takes but WebGL cannot hold: not black, and the page says why.
 cases.texture_limit = async (c) => {
-  await c.prepare(null);
+  await c.prepare(Buffer.alloc(0));
   await c.launch();
   const probe = await c.browser.newPage();
   const limit = await probe.evaluate(() => {
@@ -551,9 +579,7 @@ cases.texture_limit = async (c) => {
     return gl.getParameter(gl.MAX_TEXTURE_SIZE);
   });
   await probe.close();
-  const wide = path.join(c.temp, 'wide.bmp');
-  await run('convert', ['-size', `${limit * 2}x4`, 'xc:#c02020', '-type', 'truecolor', `bmp3:${wide}`]);
-  await writeFile(path.join(c.dir, 'logo.bmp'), await readFile(wide));
+  await writeFile(path.join(c.dir, 'logo.bmp'), redBmp(limit * 2, 4));
   await c.openPage(await c.serveSite());
   await firstRunDrawing(c, 'server');
   await c.until('h.note !== null', 'the note on a picture larger than WebGL takes');
@@ -561,4 +587,53 @@ cases.texture_limit = async (c) => {
   console.log(`MAX_TEXTURE_SIZE ${limit}, logo.bmp ${limit * 2} x 4: ${note}`);
   if (!new RegExp(`logo\\.bmp is ${limit * 2} x 4 pixels, more than this browser's graphics can hold \\(${limit} pixels`).test(note)) fail(`the page says "${note}"`);
   await c.waitShows('too-large', 'shows_white_cube');
+};
+
+// The site as a static host serves it: under the strict Content-Security-Policy without a
+// console error, its icon, the wasm fetched once whatever its type, compressed copies that are
+// the files, caching by name; and the bytes a visitor loads before the first frame.
+const strictPolicy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self' blob: data:";
+cases.static_host = async (c) => {
+  await c.prepare('ours');
+  for (const file of await readdir(c.dir)) {
+    const copy = /\.(gz|br)$/.exec(file);
+    if (!copy) continue;
+    const packed = await readFile(path.join(c.dir, file));
+    const bytes = copy[1] === 'gz' ? gunzipSync(packed) : brotliDecompressSync(packed);
+    if (!bytes.equals(await readFile(path.join(c.dir, file.slice(0, -3))))) fail(`${file} is not ${file.slice(0, -3)} compressed`);
+  }
+  await c.launch();
+  for (const wasmType of ['application/wasm', 'application/octet-stream']) {
+    c.network.length = 0;
+    c.requests.length = 0;
+    c.consoleErrors.length = 0;
+    const url = await c.serveSite(c.dir, [`--csp=${strictPolicy}`, `--wasm-type=${wasmType}`]);
+    await c.openPage(url);
+    await firstRunDrawing(c, 'server');
+    const loaded = c.network.filter((r) => r.url.startsWith(url));
+    const name = (r) => new URL(r.url).pathname.slice(1);
+    const wasm = c.requests.filter((r) => /helvane\.[0-9a-f]+\.wasm$/.test(r.url));
+    if (wasm.length !== 1) fail(`with .wasm as ${wasmType}, the wasm was requested ${wasm.length} times`);
+    const warnings = c.log.filter((line) => /preload/i.test(line));
+    if (c.consoleErrors.length || warnings.length) fail(`console errors under the policy: ${[...c.consoleErrors, ...warnings].join('; ')}`);
+    const policy = (await c.page.evaluate(() => fetch(location.href).then((r) => r.headers.get('Content-Security-Policy'))));
+    if (policy !== strictPolicy) fail(`the page was served with policy "${policy}"`);
+    const icon = loaded.find((r) => /icon\.[0-9a-f]+\.png$/.test(r.url));
+    if (!icon || icon.status !== 200 || !/image\/png/.test(icon.headers['Content-Type'] || icon.headers['content-type'])) fail('no icon loaded');
+    if (wasmType !== 'application/wasm') continue;
+    let plain = 0;
+    let sent = 0;
+    for (const r of loaded) {
+      const headers = Object.fromEntries(Object.entries(r.headers).map(([k, v]) => [k.toLowerCase(), v]));
+      const hashed = /\.[0-9a-f]{12}\.[a-z]+$/.test(r.url);
+      const caching = headers['cache-control'];
+      if (hashed ? !/max-age=31536000, immutable/.test(caching) : caching !== 'no-cache' || !headers.etag) fail(`${name(r)} is served with Cache-Control "${caching}"`);
+      if (!/^(br|gzip)$/.test(headers['content-encoding'] || '') || !/Accept-Encoding/.test(headers.vary || '')) fail(`${name(r)} is not sent compressed`);
+      plain += (await readFile(path.join(c.dir, name(r) || 'index.html'))).length;
+      sent += r.encodedDataLength;
+      console.log(`  ${name(r) || '/'}: ${headers['content-encoding']}, ${caching}`);
+    }
+    console.log(`before the first frame: ${loaded.length} files, ${(plain / 1024).toFixed(1)} KiB plain, ${(sent / 1024).toFixed(1)} KiB sent compressed`);
+    await c.page.close();
+  }
 };

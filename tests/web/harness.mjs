@@ -106,6 +106,7 @@ export class WebCase {
     this.consoleErrors = [];
     this.servers = [];
     this.requests = [];
+    this.network = [];
   }
 
   // A fresh copy of the site whose logo.bmp is `logo`: 'ours' (as built), null (none) or bytes.
@@ -122,7 +123,8 @@ export class WebCase {
     if (logo === 'ours') {
       if (!existsSync(logoPath)) fail(`the built site has no logo.bmp (${this.site})`);
     } else {
-      await rm(logoPath, { force: true });
+      // Its compressed copies go too: the server would send them in its place.
+      for (const file of [logoPath, `${logoPath}.gz`, `${logoPath}.br`]) await rm(file, { force: true });
       if (logo !== null) await writeFile(logoPath, logo);
     }
   }
@@ -174,6 +176,15 @@ export class WebCase {
     this.page.on('pageerror', (error) => {
       this.log.push(`page error: ${error.message}`);
       this.pageErrors.push(error.message);
+    });
+    const cdp = await this.page.createCDPSession();
+    await cdp.send('Network.enable');
+    const byId = new Map();
+    cdp.on('Network.responseReceived', ({ requestId, response }) => byId.set(requestId, {
+      url: response.url, status: response.status, headers: response.headers, fromCache: response.fromDiskCache || response.fromPrefetchCache }));
+    cdp.on('Network.loadingFinished', ({ requestId, encodedDataLength }) => {
+      const response = byId.get(requestId);
+      if (response) this.network.push({ ...response, encodedDataLength, at: Date.now() });
     });
     this.page.on('request', (request) => this.requests.push({ url: request.url(), method: request.method(),
       body: request.postData() ?? null, at: Date.now() }));
