@@ -460,6 +460,7 @@
         if (run.done) return;
         run.done = true;
         run.release();
+        if (run.instance && run.instance.stopListening) run.instance.stopListening();
         if (current === run) {
           helvane.exitCode = code;
           helvane.state = 'ended';

@@ -104,8 +104,9 @@ EM_JS(void, helvane_web_listen, (), {
         input.size = [width, height];
         input.queue.push([8, width, height, 0, 0]);
     }
+    var observer = null;
     if (typeof ResizeObserver !== 'undefined') {
-        var observer = new ResizeObserver(function(entries) {
+        observer = new ResizeObserver(function(entries) {
             var entry = entries[entries.length - 1];
             var exact = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
             deviceSize = exact ? [exact.inlineSize, exact.blockSize] : null;
@@ -118,15 +119,24 @@ EM_JS(void, helvane_web_listen, (), {
         }
     }
     // A new devicePixelRatio (zoom, another screen) without a new CSS size.
+    var stopRatio = null;
     function watchRatio() {
         var query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
-        query.addEventListener('change', function() {
+        var onChange = function() {
             deviceSize = null;
             noteSize();
             watchRatio();
-        }, { once: true });
+        };
+        query.addEventListener('change', onChange, { once: true });
+        stopRatio = function() { query.removeEventListener('change', onChange); };
     }
     watchRatio();
+    // The observer and the media query outlive the canvas unless stopped; the page stops them
+    // when a run ends, so nothing keeps the run's module alive.
+    Module['stopListening'] = function() {
+        if (observer) observer.disconnect();
+        stopRatio();
+    };
 });
 
 // Takes the oldest queued event into `event` (five ints); 0 when there is none.
