@@ -464,7 +464,7 @@ cases.visitor_pictures = async (c) => {
   await firstRunDrawing(c, 'none');
   const siteRequests = () => c.requests.filter((r) => r.url.startsWith(c.url)).length;
   for (const [name, bytes, text, words] of refusedPictures) {
-    const before = siteRequests();
+    const from = c.requests.length;
     await c.drop(bytes, name, 'image/png');
     await c.expectBox('Error', text);
     await c.until('h.explanation !== null', `the explanation of ${name}`);
@@ -472,7 +472,7 @@ cases.visitor_pictures = async (c) => {
     if (!words.test(explanation)) fail(`for ${name} the page says "${explanation}", not ${words}`);
     console.log(`${name}: ${text.trim()} / ${explanation}`);
     // The first drop fetches the picture checker; no drop sends anything.
-    const made = c.requests.slice(-(siteRequests() - before) || c.requests.length).filter((r) => r.url.startsWith(c.url));
+    const made = c.requests.slice(from).filter((r) => r.url.startsWith(c.url));
     const stray = made.filter((r) => r.method !== 'GET' || r.body !== null || !/\/explain\.[0-9a-f]+\.(js|wasm)$/.test(r.url));
     if (stray.length) fail(`requests after dropping ${name}: ${stray.map((r) => `${r.method} ${r.url}`).join(', ')}`);
     await c.pressOk('Escape');
