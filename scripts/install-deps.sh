@@ -16,8 +16,9 @@ run_packages=(cmake g++ make pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev l
 # web: the page built with emscripten (cmake, make), its cases in Debian's headless Chromium
 # driven by the npm packages in package.json (node, npm), their pictures made and read by
 # imagemagick and tests/e2e/pixels.py (python3). Some node packages bring their own npm and
-# conflict with Debian's: that one only when no npm is there.
-web_packages=(cmake make emscripten chromium nodejs imagemagick python3)
+# conflict with Debian's: that one only when no npm is there. gzip and brotli make the site's
+# compressed copies.
+web_packages=(cmake make emscripten chromium nodejs imagemagick python3 gzip brotli)
 command -v npm >/dev/null || web_packages+=(npm)
 test_packages=(
   "${run_packages[@]}"

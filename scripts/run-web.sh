@@ -32,7 +32,7 @@ if ! { cmake --preset web && cmake --build --preset web -j"$(nproc)"; } >"$log" 
   fail "the build failed (the end of $log is above)"
 fi
 site=$root/$build/site
-say "the site: $site ($(du -sh "$site" | cut -f1); index.html, helvane.js, helvane.wasm, page.js, page.css, logo.bmp)"
+say "the site: $site ($(du -sh "$site" | cut -f1); index.html, logo.bmp, the program's files under hashed names, and their .gz copies)"
 
 folder=$(mktemp -d "${TMPDIR:-/tmp}/helvane-web.XXXXXX")
 server=""

@@ -1,7 +1,11 @@
-// Serves a folder on 127.0.0.1 only, for trying the page, its tests and its benchmarks:
-//   node web/serve.mjs FOLDER [PORT]     (no PORT, or 0: a free one)
-// The first line it prints is "serving FOLDER at http://127.0.0.1:PORT/". Nothing is cached,
-// so a changed logo.bmp shows on the next load. Ctrl+C or SIGTERM stops it.
+// Serves a folder on 127.0.0.1 only, for trying the page, its tests and its benchmarks, as a
+// static host should serve the site (README, "Hosting the page"):
+//   node web/serve.mjs FOLDER [PORT] [--csp[=POLICY]] [--wasm-type=TYPE]
+// No PORT, or 0: a free one. --csp sends the strict Content-Security-Policy the page runs
+// under (or POLICY); --wasm-type serves .wasm as TYPE, as a host that does not know the type does.
+// The first line it prints is "serving FOLDER at http://127.0.0.1:PORT/". Files whose names
+// carry a content hash are cached for ever; the rest revalidate (ETag). A file's .br or .gz
+// beside it is sent when the browser takes it. Ctrl+C or SIGTERM stops it.
 import { createServer } from 'node:http';
 import { createReadStream, statSync } from 'node:fs';
 import { extname, join, normalize, resolve, sep } from 'node:path';
@@ -15,50 +19,99 @@ const types = {
   '.bmp': 'image/bmp',
   '.png': 'image/png',
   '.jpg': 'image/jpeg',
+  '.svg': 'image/svg+xml',
   '.json': 'application/json',
+  '.gz': 'application/gzip',
 };
 
-const [folderArgument, portArgument] = process.argv.slice(2);
-if (!folderArgument) {
-  console.error('usage: node web/serve.mjs FOLDER [PORT]');
+const strictPolicy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; " +
+  'img-src \'self\' blob: data:';
+
+const hashedName = /\.[0-9a-f]{12}\.[a-z0-9]+$/;
+
+const args = process.argv.slice(2);
+const options = args.filter((arg) => arg.startsWith('--'));
+const [folderArgument, portArgument] = args.filter((arg) => !arg.startsWith('--'));
+const valueOf = (name) => options.find((option) => option.startsWith(`--${name}=`))?.slice(name.length + 3);
+const csp = options.includes('--csp') ? strictPolicy : valueOf('csp');
+const wasmType = valueOf('wasm-type');
+const unknown = options.filter((option) => !/^--(csp|csp=.+|wasm-type=.+)$/.test(option));
+if (!folderArgument || unknown.length) {
+  console.error('usage: node web/serve.mjs FOLDER [PORT] [--csp[=POLICY]] [--wasm-type=TYPE]');
   process.exit(2);
 }
+if (wasmType) types['.wasm'] = wasmType;
 const root = resolve(folderArgument);
 
-// The file a request names inside the folder, with its size, or null: nothing outside it is
+// The file a request names inside the folder, with its stats, or null: nothing outside it is
 // ever served.
-function fileFor(url) {
-  let path;
-  try {
-    path = decodeURIComponent(new URL(url, 'http://localhost').pathname);
-  } catch {
-    return null;
-  }
-  if (path.endsWith('/')) path += 'index.html';
+function fileFor(path) {
   const file = normalize(join(root, path));
   if (file !== root && !file.startsWith(root + sep)) return null;
   try {
     const stats = statSync(file);
-    return stats.isFile() ? { file, size: stats.size } : null;
+    return stats.isFile() ? { file, stats } : null;
   } catch {
     return null;
   }
 }
 
+function pathOf(url) {
+  try {
+    const path = decodeURIComponent(new URL(url, 'http://localhost').pathname);
+    return path.endsWith('/') ? path + 'index.html' : path;
+  } catch {
+    return null;
+  }
+}
+
+// The encodings the request accepts (q=0 refuses one).
+function accepted(request) {
+  const taken = new Set();
+  for (const part of String(request.headers['accept-encoding'] || '').split(',')) {
+    const [name, ...params] = part.trim().toLowerCase().split(';');
+    const q = params.map((p) => p.trim()).find((p) => p.startsWith('q='));
+    if (name && !(q && Number(q.slice(2)) === 0)) taken.add(name);
+  }
+  return taken;
+}
+
 const server = createServer((request, response) => {
-  const found = request.method === 'GET' || request.method === 'HEAD' ? fileFor(request.url) : null;
+  const path = request.method === 'GET' || request.method === 'HEAD' ? pathOf(request.url) : null;
+  const found = path === null ? null : fileFor(path);
+  const common = csp ? { 'Content-Security-Policy': csp } : {};
   if (!found) {
-    response.writeHead(404, { 'Content-Type': 'text/plain; charset=utf-8', 'Cache-Control': 'no-store' });
+    response.writeHead(404, { ...common, 'Content-Type': 'text/plain; charset=utf-8', 'Cache-Control': 'no-store' });
     response.end('not found\n');
     return;
   }
-  response.writeHead(200, {
+  const headers = {
+    ...common,
     'Content-Type': types[extname(found.file).toLowerCase()] || 'application/octet-stream',
-    'Content-Length': found.size,
-    'Cache-Control': 'no-store',
-  });
+    'Cache-Control': hashedName.test(path) ? 'public, max-age=31536000, immutable' : 'no-cache',
+    Vary: 'Accept-Encoding',
+  };
+  let sent = found;
+  const encodings = accepted(request);
+  for (const [encoding, suffix] of [['br', '.br'], ['gzip', '.gz']]) {
+    const copy = encodings.has(encoding) && !path.endsWith('.gz') ? fileFor(path + suffix) : null;
+    if (copy) {
+      sent = copy;
+      headers['Content-Encoding'] = encoding;
+      break;
+    }
+  }
+  const etag = `"${sent.stats.size.toString(16)}-${Math.floor(sent.stats.mtimeMs).toString(16)}${headers['Content-Encoding'] ? '-' + headers['Content-Encoding'] : ''}"`;
+  headers.ETag = etag;
+  if (request.headers['if-none-match'] === etag) {
+    response.writeHead(304, headers);
+    response.end();
+    return;
+  }
+  headers['Content-Length'] = sent.stats.size;
+  response.writeHead(200, headers);
   if (request.method === 'HEAD') response.end();
-  else createReadStream(found.file).pipe(response);
+  else createReadStream(sent.file).pipe(response);
 });
 
 server.listen(Number(portArgument || 0), '127.0.0.1', () => {

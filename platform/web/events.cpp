@@ -1,7 +1,8 @@
 // Implemented for the browser: the canvas's events reported to the emulation (events.h): keys
 // (the browser's key codes are Windows' virtual keys), mouse moves, the left, right and middle
-// buttons, the wheel, focus, and the page asking the program to end, which arrives as the
-// window's close. Listeners queue what happens; PumpEvents reports it between frames, so no
+// buttons, the wheel, focus, a change of the canvas's size in device pixels (the page's layout
+// or devicePixelRatio), which arrives as the window's resize, and the page asking the program
+// to end, which arrives as the window's close. Listeners queue what happens; PumpEvents reports it between frames, so no
 // event runs the program's code while it waits for the next frame or for a box.
 // Where this differs from Windows: docs/platform-layer.md, "The browser".
 #include "events.h"
@@ -12,7 +13,16 @@
 namespace {
 
 // The queued events' kinds; each event is [kind, a, b, c, d].
-enum EventKind { kClose = 1, kKey = 2, kMove = 3, kButton = 4, kWheel = 5, kFocusGained = 6, kFocusLost = 7 };
+enum EventKind {
+    kClose = 1,
+    kKey = 2,
+    kMove = 3,
+    kButton = 4,
+    kWheel = 5,
+    kFocusGained = 6,
+    kFocusLost = 7,
+    kResized = 8,
+};
 
 // Bits of the modifier state the listeners keep.
 enum ModifierBit { kShift = 1, kControl = 2, kAlt = 4, kCapsLock = 8 };
@@ -74,6 +84,59 @@ EM_JS(void, helvane_web_listen, (), {
     }, { passive: false });
     canvas.addEventListener('focus', function() { input.queue.push([6, 0, 0, 0, 0]); });
     canvas.addEventListener('blur', function() { input.queue.push([7, 0, 0, 0, 0]); });
+    // The canvas's size in device pixels, exact where the browser tells it, else its CSS size
+    // times the ratio; a change is queued as the window's new client size.
+    var deviceSize = null;
+    function noteSize() {
+        var width, height;
+        if (deviceSize) {
+            width = deviceSize[0];
+            height = deviceSize[1];
+        } else {
+            var box = canvas.getBoundingClientRect();
+            var ratio = window.devicePixelRatio || 1;
+            width = Math.round(box.width * ratio);
+            height = Math.round(box.height * ratio);
+        }
+        if (width < 1 || height < 1) return;
+        var last = input.size || [canvas.width, canvas.height];
+        if (last[0] === width && last[1] === height) return;
+        input.size = [width, height];
+        input.queue.push([8, width, height, 0, 0]);
+    }
+    var observer = null;
+    if (typeof ResizeObserver !== 'undefined') {
+        observer = new ResizeObserver(function(entries) {
+            var entry = entries[entries.length - 1];
+            var exact = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+            deviceSize = exact ? [exact.inlineSize, exact.blockSize] : null;
+            noteSize();
+        });
+        try {
+            observer.observe(canvas, { box: 'device-pixel-content-box' });
+        } catch (error) {
+            observer.observe(canvas);
+        }
+    }
+    // A new devicePixelRatio (zoom, another screen) without a new CSS size.
+    var stopRatio = null;
+    function watchRatio() {
+        var query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+        var onChange = function() {
+            deviceSize = null;
+            noteSize();
+            watchRatio();
+        };
+        query.addEventListener('change', onChange, { once: true });
+        stopRatio = function() { query.removeEventListener('change', onChange); };
+    }
+    watchRatio();
+    // The observer and the media query outlive the canvas unless stopped; the page stops them
+    // when a run ends, so nothing keeps the run's module alive.
+    Module['stopListening'] = function() {
+        if (observer) observer.disconnect();
+        stopRatio();
+    };
 });
 
 // Takes the oldest queued event into `event` (five ints); 0 when there is none.
@@ -107,6 +170,10 @@ void Report(NativeWindow* window, const int (&event)[5]) {
     case kWheel: events::MouseWheel(window, event[1]); break;
     case kFocusGained: events::WindowFocusGained(window); break;
     case kFocusLost: events::WindowFocusLost(window); break;
+    case kResized:
+        SetCanvasBufferSize(event[1], event[2]);
+        events::WindowResized(window);
+        break;
     default: break;
     }
 }

@@ -18,5 +18,7 @@ struct NativeContext {
 NativeWindow* TheNativeWindow();
 // The buffers the one window's pixel format asks for.
 const FormatTraits& TheWindowFormat();
+// The canvas's drawing buffer in device pixels, as the page's layout now makes it.
+void SetCanvasBufferSize(int width, int height);
 // Starts queueing the canvas's events and the page's close request, once video has started.
 void ListenToPage();

@@ -1,6 +1,8 @@
-// Implemented for the browser: the one native window is the page's canvas (sized, shown and
-// hidden; it has no frame and is never minimised). Its GL contexts and presenting a frame:
-// gl_context.cpp.
+// Implemented for the browser: the one native window is the page's canvas (shown and hidden;
+// it has no frame and is never minimised); its GL contexts and presenting a frame are in
+// gl_context.cpp. The page's layout decides the window's size, as a desktop user decides a
+// window's: its client area is the canvas's CSS size in device pixels, so the picture is drawn
+// at the screen's own sharpness.
 // Where this differs from Windows: docs/platform-layer.md, "The browser".
 #include "web_backend.h"
 
@@ -20,12 +22,24 @@ WindowState& State() {
     return state;
 }
 
-EM_JS(void, helvane_web_set_canvas_size, (int width, int height), {
+// The canvas's drawing buffer at its CSS size times devicePixelRatio; `width` x `height` where
+// the page has not laid it out (no size yet).
+EM_JS(void, helvane_web_fit_canvas, (int width, int height), {
     var canvas = Module['canvas'];
+    var box = canvas.getBoundingClientRect();
+    var ratio = window.devicePixelRatio || 1;
+    if (box.width > 0 && box.height > 0) {
+        width = Math.max(1, Math.round(box.width * ratio));
+        height = Math.max(1, Math.round(box.height * ratio));
+    }
     canvas.width = width;
     canvas.height = height;
-    canvas.style.width = width + 'px';
-    canvas.style.height = height + 'px';
+});
+
+EM_JS(void, helvane_web_set_buffer_size, (int width, int height), {
+    var canvas = Module['canvas'];
+    if (canvas.width !== width) canvas.width = width;
+    if (canvas.height !== height) canvas.height = height;
 });
 
 EM_JS(int, helvane_web_canvas_width, (), { return Module['canvas'].width; });
@@ -47,13 +61,17 @@ const FormatTraits& TheWindowFormat() {
     return State().format;
 }
 
+void SetCanvasBufferSize(int width, int height) {
+    helvane_web_set_buffer_size(width, height);
+}
+
 namespace backend {
 
 NativeWindow* CreateNativeWindow(const NativeWindowRequest& request, const FormatTraits& format) {
     WindowState& state = State();
     // One canvas, one window.
     if (state.window) return nullptr;
-    helvane_web_set_canvas_size(request.width, request.height);
+    helvane_web_fit_canvas(request.width, request.height);
     helvane_web_set_canvas_shown(0);
     state.window = std::make_unique<NativeWindow>();
     state.format = format;
@@ -89,9 +107,8 @@ void GetNativeClientSize(NativeWindow* /*window*/, int& width, int& height) {
     height = helvane_web_canvas_height();
 }
 
-void SetNativeClientSize(NativeWindow* /*window*/, int width, int height) {
-    helvane_web_set_canvas_size(width, height);
-}
+// The page's layout decides the canvas's size; the program learns it through WM_SIZE.
+void SetNativeClientSize(NativeWindow* /*window*/, int /*width*/, int /*height*/) {}
 
 // In the page's coordinates, as the mouse's position.
 void GetNativeWindowPosition(NativeWindow* /*window*/, int& x, int& y) {

@@ -5,7 +5,7 @@
 // run on the same 640 x 480 picture, so a web case checks what a desktop case checks.
 import { execFile, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { cp, mkdir, mkdtemp, readdir, rm, writeFile } from 'node:fs/promises';
+import { cp, mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -46,8 +46,10 @@ export class CaseSkip extends Error {}
 // What a case cannot run without; the platform's lack of it is a skip, not a failure.
 export function missingForBrowserCases() {
   if (!existsSync(chromiumPath)) return `no Chromium at ${chromiumPath} (scripts/install-deps.sh web)`;
-  if (!existsSync(path.join(root, 'node_modules/puppeteer-core/package.json'))) {
-    return `no node_modules/puppeteer-core (npm install in ${root}, or scripts/install-deps.sh web)`;
+  for (const name of ['puppeteer-core', 'axe-core']) {
+    if (!existsSync(path.join(root, `node_modules/${name}/package.json`))) {
+      return `no node_modules/${name} (npm install in ${root}, or scripts/install-deps.sh web)`;
+    }
   }
   return null;
 }
@@ -67,10 +69,10 @@ export async function within(seconds, what, promise) {
   }
 }
 
-// `node web/serve.mjs DIR` started; `address` resolves with the address it serves at, once
-// it says "serving DIR at http://127.0.0.1:PORT/".
-function serve(dir) {
-  const server = spawn(process.execPath, [path.join(root, 'web/serve.mjs'), dir], {
+// `node web/serve.mjs DIR ...ARGS` started; `address` resolves with the address it serves at,
+// once it says "serving DIR at http://127.0.0.1:PORT/".
+function serve(dir, args = []) {
+  const server = spawn(process.execPath, [path.join(root, 'web/serve.mjs'), dir, ...args], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const address = new Promise((resolve, reject) => {
@@ -107,6 +109,10 @@ export class WebCase {
     // The console lines the case expects: the page's own, and the browser's report of a file the
     // case took away; any other line fails it (run.mjs).
     this.expectedConsole = [/^console\.log: logo\.bmp: /];
+    this.consoleErrors = [];
+    this.servers = [];
+    this.requests = [];
+    this.network = [];
   }
 
   // A fresh copy of the site whose logo.bmp is `logo`: 'ours' (as built), null (none) or bytes.
@@ -125,31 +131,80 @@ export class WebCase {
     if (logo === 'ours') {
       if (!existsSync(logoPath)) fail(`the built site has no logo.bmp (${this.site})`);
     } else {
-      await rm(logoPath, { force: true });
+      // Its compressed copies go too: the server would send them in its place.
+      for (const file of [logoPath, `${logoPath}.gz`, `${logoPath}.br`]) await rm(file, { force: true });
       if (logo !== null) await writeFile(logoPath, logo);
     }
   }
 
-  // Server, browser and the page loaded. Without WebGL, Chromium is started with WebGL and
-  // every 3D API switched off. With watchMemory, the page's wasm memories and canvases are
-  // watched from the start, for memory().
-  async open({ webgl = true, watchMemory = false } = {}) {
-    const { server, address } = serve(this.dir);
-    this.server = server;
-    this.url = await within(waits.start, 'web/serve.mjs to start', address);
+  // Another copy of the built site, in the case's temp folder, as DIR/NAME.
+  async copySite(name) {
+    const dir = path.join(this.temp, name);
+    await cp(this.dir, dir, { recursive: true });
+    return dir;
+  }
+
+  // web/serve.mjs serving DIR (the case's site by default) with ARGS; its address.
+  async serveSite(dir = this.dir, args = []) {
+    const { server, address } = serve(dir, args);
+    this.servers.push(server);
+    return within(waits.start, 'web/serve.mjs to start', address);
+  }
+
+  // The browser, started once a case. Without WebGL, Chromium is started with WebGL and every
+  // 3D API switched off.
+  async launch({ webgl = true } = {}) {
+    if (this.browser) return;
     const args = ['--window-size=800,600'];
     if (!webgl) args.push('--disable-webgl', '--disable-3d-apis');
     this.browser = await launchChromium({ profile: path.join(this.temp, 'profile'), args, protocolTimeout: 120_000 });
+  }
+
+  // A new page at URL, the case's page from then on. VIEWPORT as puppeteer's setViewport;
+  // javaScript false runs none; reducedMotion asks for less motion; with watchMemory, the
+  // page's wasm memories and canvases are watched from the start, for memory(). Waits for
+  // window.helvane unless waitForPage is false.
+  async openPage(url, { viewport = { width: 800, height: 600 }, javaScript = true, reducedMotion = false,
+    watchMemory = false, waitForPage = true } = {}) {
     this.page = await this.browser.newPage();
+    this.cdp = null;
     if (watchMemory) await this.page.evaluateOnNewDocument(watchMemoryAndCanvases);
-    await this.page.setViewport({ width: 800, height: 600 });
-    this.page.on('console', (message) => this.log.push(`console.${message.type()}: ${message.text()}`));
+    await this.page.evaluateOnNewDocument(() => {
+      document.addEventListener('securitypolicyviolation', (event) => {
+        console.error(`policy violation: ${event.violatedDirective} ${event.blockedURI}`);
+      });
+    });
+    await this.page.setViewport(viewport);
+    if (!javaScript) await this.page.setJavaScriptEnabled(false);
+    if (reducedMotion) await this.page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+    this.page.on('console', (message) => {
+      this.log.push(`console.${message.type()}: ${message.text()}`);
+      if (message.type() === 'error') this.consoleErrors.push(message.text());
+    });
     this.page.on('pageerror', (error) => {
       this.log.push(`page error: ${error.message}`);
       this.pageErrors.push(error.message);
     });
-    await this.page.goto(this.url, { waitUntil: 'load', timeout: waits.start * 1000 });
-    await this.page.waitForFunction(() => window.helvane !== undefined, { timeout: waits.start * 1000 });
+    const cdp = await this.page.createCDPSession();
+    await cdp.send('Network.enable');
+    const byId = new Map();
+    cdp.on('Network.responseReceived', ({ requestId, response }) => byId.set(requestId, {
+      url: response.url, status: response.status, headers: response.headers, fromCache: response.fromDiskCache || response.fromPrefetchCache }));
+    cdp.on('Network.loadingFinished', ({ requestId, encodedDataLength }) => {
+      const response = byId.get(requestId);
+      if (response) this.network.push({ ...response, encodedDataLength, at: Date.now() });
+    });
+    this.page.on('request', (request) => this.requests.push({ url: request.url(), method: request.method(),
+      body: request.postData() ?? null, at: Date.now() }));
+    await this.page.goto(url, { waitUntil: 'load', timeout: waits.start * 1000 });
+    if (waitForPage) await this.page.waitForFunction(() => window.helvane !== undefined, { timeout: waits.start * 1000 });
+  }
+
+  // Server, browser and the page loaded (see launch and openPage).
+  async open({ webgl = true, ...options } = {}) {
+    this.url = await this.serveSite();
+    await this.launch({ webgl });
+    await this.openPage(this.url, options);
   }
 
   // The value of an expression over window.helvane (`h`), e.g. 'h.state'.
@@ -376,14 +431,31 @@ export class WebCase {
     return { jsHeap: heap.usedSize, arrayBuffers: heap.backingStorageSize, domNodes: dom.nodes, ...alive };
   }
 
+  // --- accessibility -----------------------------------------------------------------------
+
+  // axe-core (pinned in package.json) run on the page as it is now: fails on any violation of
+  // a WCAG 2.0, 2.1 or 2.2 A or AA rule; WHEN names the moment in the reason.
+  async accessible(when) {
+    this.axeSource ??= await readFile(path.join(root, 'node_modules/axe-core/axe.min.js'), 'utf8');
+    await this.page.evaluate(this.axeSource);
+    const violations = await this.page.evaluate(async () => {
+      const tags = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22a', 'wcag22aa'];
+      const results = await window.axe.run(document, { runOnly: { type: 'tag', values: tags } });
+      return results.violations.map((v) => `${v.id} (${v.nodes.map((n) => n.target.join(' ')).join(', ')}): ${v.help}`);
+    });
+    if (violations.length) fail(`WCAG violations ${when}: ${violations.join('; ')}`);
+    console.log(`axe-core: no WCAG 2.2 A or AA violation ${when}`);
+  }
+
   // --- the end ---------------------------------------------------------------------------
 
   async close() {
     if (this.browser) await this.browser.close().catch(() => this.browser.process()?.kill('SIGKILL'));
-    if (this.server && this.server.exitCode === null) {
-      const ended = new Promise((resolve) => this.server.once('exit', resolve));
-      this.server.kill('SIGTERM');
-      await within(waits.close, 'web/serve.mjs to end on SIGTERM', ended).catch(() => this.server.kill('SIGKILL'));
+    for (const server of this.servers) {
+      if (server.exitCode !== null) continue;
+      const ended = new Promise((resolve) => server.once('exit', resolve));
+      server.kill('SIGTERM');
+      await within(waits.close, 'web/serve.mjs to end on SIGTERM', ended).catch(() => server.kill('SIGKILL'));
     }
     if (this.temp) await rm(this.temp, { recursive: true, force: true });
     // Only the PNGs stay; pixels.py's copies go.
