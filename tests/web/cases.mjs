@@ -330,6 +330,8 @@ cases.oversized_logo = async (c) => {
   await c.running();
   await c.waitShows('oversized', 'shows_white_cube');
   await c.waitTurning('oversized');
+};
+
 // --- the page as visitors and hosts meet it ------------------------------------------------
 
 // The stage's notice and the controls after a failure to start: the notice says TEXT, the
