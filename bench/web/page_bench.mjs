@@ -120,7 +120,11 @@ function startServer(folder) {
   });
 }
 
+// The machine's one-minute load average: other work on it slows every page, not evenly.
+const loadAverage = () => os.loadavg()[0].toFixed(1);
+
 async function main() {
+  const startLoad = loadAverage();
   const options = parseArguments(process.argv.slice(2));
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'page-bench-'));
   const served = path.join(work, 'served');
@@ -161,6 +165,7 @@ async function main() {
       }
     }
     printFigures(loads);
+    console.log(`\nload average ${loadAverage()} at the end, ${startLoad} at the start (${os.cpus().length} cores)`);
     printBreakdown(loads);
   } finally {
     if (browser !== null) await browser.close();
