@@ -3,7 +3,7 @@
 //   bare      a bare page built with the same emscripten drawing the same frames (bench/web/bare)
 //   three.js  a textured spinning cube with three from npm, bundled and minified (bench/web/three)
 //   floor     one turning quad in a few dozen lines of plain WebGL in the page (bench/web/floor)
-//   floor gl2 the same page through a WebGL 2 context, whose creation costs more than WebGL 1's
+//   floor gl2 the same page through a WebGL 2 context: the floor for a page on WebGL 2
 // All show the same logo.bmp from the same static server (web/serve.mjs). Loads alternate
 // page by page, with the order turned every round; the table gives medians and our ratios to
 // the peers beside the goals, and where each page's first frame goes by its own timings. It
