@@ -49,6 +49,12 @@ export function printFigures(loads) {
   console.log('  plain: the files as they lie on the server; gzip -9: each of them compressed here; sent: what came over\n' +
     '  the wire, headers included, in whatever encoding the server chose for the browser\'s Accept-Encoding.');
 
+  // The spread says how far a median on this machine can be trusted.
+  console.log('\nfirst frame of every load, fastest first (ms)');
+  for (const [name, list] of loads) {
+    console.log(`  ${name.padEnd(9)} ${list.map((load) => load.firstFrameMs).sort((a, b) => a - b).map((v) => v.toFixed(0)).join(' ')}`);
+  }
+
   console.log('\nbytes before the first frame, logo excluded, and when each file was in (first load of each page)');
   for (const [name, list] of loads) {
     const files = [...list[0].files].sort((a, b) => a.doneMs - b.doneMs).map((f) =>

@@ -3,7 +3,7 @@
 //   bare      a bare page built with the same emscripten drawing the same frames (bench/web/bare)
 //   three.js  a textured spinning cube with three from npm, bundled and minified (bench/web/three)
 //   floor     one turning quad in a few dozen lines of plain WebGL in the page (bench/web/floor)
-//   floor gl2 the same page through a WebGL 2 context, whose creation costs more than WebGL 1's
+//   floor gl2 the same page through a WebGL 2 context: the floor for a page on WebGL 2
 // All show the same logo.bmp from the same static server (web/serve.mjs). Loads alternate
 // page by page, with the order turned every round; the table gives medians and our ratios to
 // the peers beside the goals, and where each page's first frame goes by its own timings. It
@@ -120,7 +120,11 @@ function startServer(folder) {
   });
 }
 
+// The machine's one-minute load average: other work on it slows every page, not evenly.
+const loadAverage = () => os.loadavg()[0].toFixed(1);
+
 async function main() {
+  const startLoad = loadAverage();
   const options = parseArguments(process.argv.slice(2));
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'page-bench-'));
   const served = path.join(work, 'served');
@@ -161,6 +165,7 @@ async function main() {
       }
     }
     printFigures(loads);
+    console.log(`\nload average ${loadAverage()} at the end, ${startLoad} at the start (${os.cpus().length} cores)`);
     printBreakdown(loads);
   } finally {
     if (browser !== null) await browser.close();
