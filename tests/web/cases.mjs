@@ -402,8 +402,15 @@ cases.start_failures = async (c) => {
   if (!/needs JavaScript\. Turn JavaScript on/.test(words)) fail(`without JavaScript the stage says "${words}"`);
   await c.shootPage('no-javascript');
   console.log(`without JavaScript: ${words.trim()}`);
-  // The browser's own complaints (the 404s, the refused compile) are expected here.
+  // The browser's own complaints about the faults planted are expected here, and only those:
+  // the missing files, the damaged script, the refused compile, the files a page from the
+  // disk may not fetch.
   c.consoleErrors.length = 0;
+  c.expectedConsole.push(
+    /^console\.error: Failed to load resource: /,
+    /^page error: Unexpected end of input$/,
+    /^console\.error: policy violation: script-src wasm-eval\b/,
+    /^console\.error: Access to link element resource at 'file:\/\/.* has been blocked by CORS policy/);
 };
 
 // The canvas's size in CSS and device pixels, the drawing buffer's, and the page's scroll width.
