@@ -1,5 +1,5 @@
 // OpenGL 1.1 on WebGL 2: the program's immediate-mode OpenGL, kept as a GL 1.1 state machine
-// here, drawn with WebGL 2 through a thin layer of our own JavaScript (webgl_calls.cpp). The
+// here, drawn with WebGL 2 through a thin layer of our own JavaScript (webgl_calls.js). The
 // GL functions themselves are the ones <GL/gl.h> and <GL/glu.h> declare; this header is what
 // the browser backend uses to make, bind and present contexts.
 //
