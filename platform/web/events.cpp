@@ -1,9 +1,11 @@
 // Implemented for the browser: the canvas's events reported to the emulation (events.h): keys
-// (KeyboardEvent.code mapped to Windows' virtual keys, key_map.h), mouse moves, the left, right and middle
-// buttons, the wheel, focus, a change of the canvas's size in device pixels (the page's layout
-// or devicePixelRatio), which arrives as the window's resize, and the page asking the program
-// to end, which arrives as the window's close. Listeners queue what happens; PumpEvents reports it between frames, so no
-// event runs the program's code while it waits for the next frame or for a box.
+// (KeyboardEvent.code mapped to Windows' virtual keys, key_map.h), mouse moves, the left,
+// right and middle buttons, the wheel, focus, a change of the canvas's size in device pixels
+// (the page's layout or devicePixelRatio), which arrives as the window's resize, and the page
+// asking the program to end, which arrives as the window's close. Listeners queue what
+// happens; PumpEvents reports it between frames, so no event runs the program's code while it
+// waits for the next frame or for a box. The page can read what the program took
+// (Module.helvaneInput.taken).
 // Where this differs from Windows: docs/platform-layer.md, "The browser".
 #include "events.h"
 #include "key_map.h"

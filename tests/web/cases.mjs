@@ -421,6 +421,12 @@ cases.start_failures = async (c) => {
   console.log(`without JavaScript: ${words.trim()}`);
   // The browser's own complaints (the 404s, the refused compile) are expected here.
   c.consoleErrors.length = 0;
+  c.expectedConsole.push(
+    /^console\.error: Failed to load resource: (the server responded with a status of 404|net::ERR_FAILED)/,
+    /^page error: Unexpected end of input$/,
+    /^console\.error: policy violation: script-src wasm-eval$/,
+    /^console\.error: Access to link element resource at 'file:.* has been blocked by CORS policy/,
+  );
 };
 
 // The canvas's size in CSS and device pixels, the drawing buffer's, and the page's scroll width.
