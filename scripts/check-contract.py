@@ -14,7 +14,11 @@ Fails, listing the names, when
   - a backend folder below platform/ (other than win32/ and webgl/) lacks a definition of a
     function that platform/emulation/backend.h declares,
   - shell/ or scene/ calls a gl* or glu* function that the browser's OpenGL (platform/webgl/)
-    does not define.
+    does not define,
+  - the page (web/page.js) or the program's own JavaScript (platform/web/, platform/webgl/)
+    uses a name on a module, or the build (web/CMakeLists.txt) exports one, that the table
+    "Between the page and the program" in docs/platform-layer.md lacks, or the table names
+    one that neither the page nor the program's JavaScript uses.
 Names the program uses but platform.h lacks cannot build, and names that are not real Win32
 cannot build for Windows: the two builds check those.
 Usage: check-contract.py [SOURCE_ROOT]
@@ -115,11 +119,75 @@ for name in sorted(gl_called):
     if not re.search(r"\b%s\s*\([^;{]*\)\s*\{" % re.escape(name), webgl_text):
         problems.append(f"the program calls {name}, which platform/webgl/ does not define")
 
+# The page and the program share exactly the names of their table.
+def object_keys(text, brace):
+    """The keys of the object literal whose `{` is at `brace`: `name:`, `name(` and `name,` at its top."""
+    keys, depth, i, quote = [], 0, brace, None
+    expect_key = False
+    while i < len(text):
+        ch = text[i]
+        if quote:
+            if ch == "\\":
+                i += 1
+            elif ch == quote:
+                quote = None
+        elif ch in "'\"`":
+            quote = ch
+        elif ch in "{([":
+            depth += 1
+            expect_key = depth == 1
+        elif ch in "})]":
+            depth -= 1
+            if depth == 0:
+                return keys
+        elif ch == "," and depth == 1:
+            expect_key = True
+        elif expect_key and not ch.isspace():
+            key = re.match(r"(?:async\s+)?(\w+)\s*[:(,}]", text[i:])
+            if key:
+                keys.append(key.group(1))
+            expect_key = False
+        i += 1
+    return keys
+
+
+page_text = COMMENT.sub("", (root / "web/page.js").read_text())
+page_names = set(re.findall(r"\b(?:instance|module)\.(\w+)", page_text))
+page_names.update(re.findall(r"\bwindow\.(create\w+)", page_text))
+page_names.update("_" + name for name in re.findall(r"\bccall\('(\w+)'", page_text))
+# The options the page gives a module: the literals passed to loadModule and merged in it.
+for given in re.finditer(r"loadModule\([^,()]+,[^,()]+,\s*\{|Object\.assign\(\{\},\s*options,\s*\{", page_text):
+    page_names.update(object_keys(page_text, given.end() - 1))
+program_js = "\n".join(code_of(path) for path in sorted((root / "platform/web").glob("*.cpp"))
+                        + sorted((root / "platform/webgl").glob("*.js")))
+program_js_names = set(re.findall(r"\bModule\[['\"](\w+)['\"]\]", program_js))
+program_js_names.update(re.findall(r"\bModule\.(\w+)", program_js))
+build_text = (root / "web/CMakeLists.txt").read_text()
+exported = set(re.findall(r"-sEXPORT_NAME=(\w+)", build_text))
+for listed in re.findall(r"EXPORTED_(?:FUNCTIONS|RUNTIME_METHODS)=\[([^\]]*)\]", build_text):
+    exported.update(re.findall(r"'(\w+)'", listed))
+
+docs_text = (root / "docs/platform-layer.md").read_text()
+table_start = docs_text.find("### Between the page and the program")
+table_names = set()
+if table_start < 0:
+    problems.append("docs/platform-layer.md has no table \"Between the page and the program\"")
+else:
+    section = docs_text[table_start:].split("\n#", 1)[0]
+    table_names = set(re.findall(r"^\|\s*`(\w+)`\s*\|", section, re.MULTILINE))
+for where, names in (("web/page.js", page_names), ("the program's JavaScript", program_js_names),
+                     ("web/CMakeLists.txt exports", exported)):
+    for name in sorted(names - table_names):
+        problems.append(f"{where} uses {name}, which the page's table in docs/platform-layer.md lacks")
+for name in sorted(table_names - page_names - program_js_names):
+    problems.append(f"docs/platform-layer.md's page table names {name}, which neither the page nor the program uses")
+
 headers = ("platform.h",) + OTHER_HEADERS
 total = sum(len(declared(include / h)) for h in headers)
 for problem in problems:
     print(problem)
 print(f"contract: {total} names in {len(headers)} headers, {len(backend_functions)} backend functions "
       f"in {len(backend_folders)} backends ({', '.join(f.name for f in backend_folders)}), "
-      f"{len(gl_called)} GL functions the program calls, {len(problems)} problems")
+      f"{len(gl_called)} GL functions the program calls, {len(table_names)} names between the page and the "
+      f"program, {len(problems)} problems")
 sys.exit(1 if problems else 0)

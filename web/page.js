@@ -67,6 +67,9 @@
       if (hold) hold.release();
       hold = null;
     },
+    // What the current run's program took of the canvas's input: a count per kind of event
+    // and the last keys pressed, as virtual keys; null before it listens.
+    input: () => (current && current.instance && current.instance.helvaneInput ? current.instance.helvaneInput.taken : null),
   };
   let hold = null;
   window.helvane = helvane;

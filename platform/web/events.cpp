@@ -1,18 +1,24 @@
 // Implemented for the browser: the canvas's events reported to the emulation (events.h): keys
-// (the browser's key codes are Windows' virtual keys), mouse moves, the left, right and middle
-// buttons, the wheel, focus, a change of the canvas's size in device pixels (the page's layout
-// or devicePixelRatio), which arrives as the window's resize, and the page asking the program
-// to end, which arrives as the window's close. Listeners queue what happens; PumpEvents reports it between frames, so no
-// event runs the program's code while it waits for the next frame or for a box.
+// (KeyboardEvent.code mapped to Windows' virtual keys, key_map.h), mouse moves, the left,
+// right and middle buttons, the wheel, focus, a change of the canvas's size in device pixels
+// (the page's layout or devicePixelRatio), which arrives as the window's resize, and the page
+// asking the program to end, which arrives as the window's close. Listeners queue what
+// happens; PumpEvents reports it between frames, so no event runs the program's code while it
+// waits for the next frame or for a box. The page can read what the program took
+// (Module.helvaneInput.taken).
 // Where this differs from Windows: docs/platform-layer.md, "The browser".
 #include "events.h"
+#include "key_map.h"
 #include "web_backend.h"
 
 #include <emscripten.h>
 
+#include <string_view>
+
 namespace {
 
-// The queued events' kinds; each event is [kind, a, b, c, d].
+// The queued events' kinds, given to the listeners; each event is [kind, a, b, c, d], a key's
+// a being its KeyboardEvent.code.
 enum EventKind {
     kClose = 1,
     kKey = 2,
@@ -27,11 +33,19 @@ enum EventKind {
 // Bits of the modifier state the listeners keep.
 enum ModifierBit { kShift = 1, kControl = 2, kAlt = 4, kCapsLock = 8 };
 
-EM_JS(void, helvane_web_listen, (), {
-    var input = { queue: [], modifiers: 0, screenX: 0, screenY: 0 };
+EM_JS(void, helvane_web_listen,
+      (int closeKind, int keyKind, int moveKind, int buttonKind, int wheelKind, int focusGainedKind, int focusLostKind, int resizedKind), {
+    var kinds = { 'close': closeKind, 'key': keyKind, 'move': moveKind, 'button': buttonKind, 'wheel': wheelKind,
+                  'focusGained': focusGainedKind, 'focusLost': focusLostKind, 'resized': resizedKind };
+    // taken: how many events of each kind the program took, and the last keys it saw pressed.
+    var input = { queue: [], modifiers: 0, screenX: 0, screenY: 0, kindNames: {}, 'taken': { 'keys': [] } };
+    for (var name in kinds) {
+        input.kindNames[kinds[name]] = name;
+        input['taken'][name] = 0;
+    }
     Module['helvaneInput'] = input;
     // The page ends a run as a user closes a window.
-    Module['requestClose'] = function() { input.queue.push([1, 0, 0, 0, 0]); };
+    Module['requestClose'] = function() { input.queue.push([closeKind, 0, 0, 0, 0]); };
     var canvas = Module['canvas'];
     function noteModifiers(event) {
         var caps = event.getModifierState && event.getModifierState('CapsLock');
@@ -46,12 +60,13 @@ EM_JS(void, helvane_web_listen, (), {
         return [Math.floor((event.clientX - box.left) * scaleX), Math.floor((event.clientY - box.top) * scaleY)];
     }
     // Keys that would scroll the page or go back in its history.
-    var pageKeys = { 8: 1, 32: 1, 33: 1, 34: 1, 35: 1, 36: 1, 37: 1, 38: 1, 39: 1, 40: 1 };
+    var pageKeys = { 'Backspace': 1, 'Space': 1, 'PageUp': 1, 'PageDown': 1, 'End': 1, 'Home': 1,
+                     'ArrowLeft': 1, 'ArrowUp': 1, 'ArrowRight': 1, 'ArrowDown': 1 };
     function onKey(pressed) {
         return function(event) {
             noteModifiers(event);
-            input.queue.push([2, event.keyCode | 0, pressed ? 1 : 0, event.repeat ? 1 : 0, 0]);
-            if (pageKeys[event.keyCode] && !event.ctrlKey && !event.metaKey) event.preventDefault();
+            input.queue.push([keyKind, String(event.code || ""), pressed ? 1 : 0, event.repeat ? 1 : 0, 0]);
+            if (pageKeys[event.code] && !event.ctrlKey && !event.metaKey) event.preventDefault();
         };
     }
     canvas.addEventListener('keydown', onKey(true));
@@ -59,7 +74,7 @@ EM_JS(void, helvane_web_listen, (), {
     canvas.addEventListener('mousemove', function(event) {
         noteModifiers(event);
         var point = clientPoint(event);
-        input.queue.push([3, point[0], point[1], 0, 0]);
+        input.queue.push([moveKind, point[0], point[1], 0, 0]);
     });
     // The DOM numbers buttons left 0, middle 1, right 2; Windows' order is left, right, middle.
     var buttons = { 0: 1, 1: 3, 2: 2 };
@@ -68,7 +83,7 @@ EM_JS(void, helvane_web_listen, (), {
             noteModifiers(event);
             if (pressed) canvas.focus();
             var point = clientPoint(event);
-            if (buttons[event.button] !== undefined) input.queue.push([4, buttons[event.button], pressed ? 1 : 0, point[0], point[1]]);
+            if (buttons[event.button] !== undefined) input.queue.push([buttonKind, buttons[event.button], pressed ? 1 : 0, point[0], point[1]]);
         };
     }
     canvas.addEventListener('mousedown', onButton(true));
@@ -79,11 +94,11 @@ EM_JS(void, helvane_web_listen, (), {
         // One notch is 100 pixels, 3 lines or a page; a turn never counts for nothing.
         var perNotch = event.deltaMode === 0 ? 100 : (event.deltaMode === 1 ? 3 : 1);
         var notches = Math.max(1, Math.round(Math.abs(event.deltaY) / perNotch));
-        if (event.deltaY !== 0) input.queue.push([5, event.deltaY < 0 ? notches : -notches, 0, 0, 0]);
+        if (event.deltaY !== 0) input.queue.push([wheelKind, event.deltaY < 0 ? notches : -notches, 0, 0, 0]);
         event.preventDefault();
     }, { passive: false });
-    canvas.addEventListener('focus', function() { input.queue.push([6, 0, 0, 0, 0]); });
-    canvas.addEventListener('blur', function() { input.queue.push([7, 0, 0, 0, 0]); });
+    canvas.addEventListener('focus', function() { input.queue.push([focusGainedKind, 0, 0, 0, 0]); });
+    canvas.addEventListener('blur', function() { input.queue.push([focusLostKind, 0, 0, 0, 0]); });
     // The canvas's size in device pixels, exact where the browser tells it, else its CSS size
     // times the ratio; a change is queued as the window's new client size.
     var deviceSize = null;
@@ -102,7 +117,7 @@ EM_JS(void, helvane_web_listen, (), {
         var last = input.size || [canvas.width, canvas.height];
         if (last[0] === width && last[1] === height) return;
         input.size = [width, height];
-        input.queue.push([8, width, height, 0, 0]);
+        input.queue.push([resizedKind, width, height, 0, 0]);
     }
     var observer = null;
     if (typeof ResizeObserver !== 'undefined') {
@@ -139,13 +154,26 @@ EM_JS(void, helvane_web_listen, (), {
     };
 });
 
-// Takes the oldest queued event into `event` (five ints); 0 when there is none.
-EM_JS(int, helvane_web_next_event, (int* event), {
+// Takes the oldest queued event into `event` (five ints), a key's code into `code` (its a is
+// then 0); 0 when there is none.
+EM_JS(int, helvane_web_next_event, (int* event, char* code, int codeSize), {
     var input = Module['helvaneInput'];
     if (!input || input.queue.length === 0) return 0;
     var next = input.queue.shift();
+    stringToUTF8(typeof next[1] === 'string' ? next[1] : "", code, codeSize);
+    if (typeof next[1] === 'string') next[1] = 0;
     for (var i = 0; i < 5; i++) HEAP32[(event >> 2) + i] = next[i];
     return 1;
+});
+
+// Counts an event the program took; `pressedKey` is a pressed key's virtual key, else 0.
+EM_JS(void, helvane_web_took, (int kind, int pressedKey), {
+    var input = Module['helvaneInput'];
+    var taken = input['taken'];
+    taken[input.kindNames[kind]]++;
+    if (pressedKey === 0) return;
+    taken['keys'].push(pressedKey);
+    if (taken['keys'].length > 32) taken['keys'].shift();
 });
 
 EM_JS(int, helvane_web_modifiers, (), {
@@ -159,12 +187,18 @@ EM_JS(int, helvane_web_has_focus, (), {
     return Module['canvas'] && document.activeElement === Module['canvas'] ? 1 : 0;
 });
 
-void Report(NativeWindow* window, const int (&event)[5]) {
+// Reports `event` to the window and counts it; a key the map does not know is dropped.
+void Report(NativeWindow* window, const int (&event)[5], std::string_view code) {
+    int pressedKey = 0;
     switch (event[0]) {
     case kClose: events::WindowClosed(window); break;
-    case kKey:
-        events::Key(window, event[1], event[2] != 0, event[3] != 0, backend::CurrentKeyModifiers());
+    case kKey: {
+        const int virtualKey = VirtualKeyFromCode(code);
+        if (virtualKey == 0) return;
+        events::Key(window, virtualKey, event[2] != 0, event[3] != 0, backend::CurrentKeyModifiers());
+        if (event[2] != 0) pressedKey = virtualKey;
         break;
+    }
     case kMove: events::MouseMoved(window, event[1], event[2]); break;
     case kButton: events::MouseButton(window, event[1], event[2] != 0, event[3], event[4]); break;
     case kWheel: events::MouseWheel(window, event[1]); break;
@@ -174,23 +208,26 @@ void Report(NativeWindow* window, const int (&event)[5]) {
         SetCanvasBufferSize(event[1], event[2]);
         events::WindowResized(window);
         break;
-    default: break;
+    default: return;
     }
+    helvane_web_took(event[0], pressedKey);
 }
 
 }  // namespace
 
 void ListenToPage() {
-    helvane_web_listen();
+    helvane_web_listen(kClose, kKey, kMove, kButton, kWheel, kFocusGained, kFocusLost, kResized);
 }
 
 namespace backend {
 
 void PumpEvents() {
     int event[5] = {};
-    while (helvane_web_next_event(event) != 0) {
+    // Longer than any key's code.
+    char code[32] = {};
+    while (helvane_web_next_event(event, code, sizeof code) != 0) {
         NativeWindow* window = TheNativeWindow();
-        if (window != nullptr) Report(window, event);
+        if (window != nullptr) Report(window, event, code);
     }
 }
 

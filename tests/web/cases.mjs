@@ -112,6 +112,12 @@ for (const [name, logo, text, how] of boxCases) {
 }
 
 // Keys, mouse and wheel on the canvas reach the program and change nothing.
+const inputKeys = [
+  // puppeteer's key, the virtual key the program takes
+  ['Escape', 0x1b], ['a', 0x41], ['q', 0x51], ['x', 0x58], ['ArrowLeft', 0x25], ['ArrowRight', 0x27],
+  ['ArrowUp', 0x26], ['ArrowDown', 0x28], ['Enter', 0x0d], ['Space', 0x20], ['Semicolon', 0xba],
+  ['Minus', 0xbd], ['Equal', 0xbb], ['Escape', 0x1b],
+];
 cases.input_changes_nothing = async (c) => {
   await c.prepare('ours');
   await c.open();
@@ -120,16 +126,24 @@ cases.input_changes_nothing = async (c) => {
   const canvas = await c.page.$('#helvane-canvas');
   const { x, y } = await canvas.boundingBox();
   const { mouse, keyboard } = c.page;
+  const before = await c.helvane('h.input()');
+  if (!before) fail('the program does not listen to the canvas');
   await mouse.click(x + 320, y + 240);
-  for (const key of ['Escape', 'a', 'q', 'x', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Enter', 'Space', 'Escape']) {
-    await keyboard.press(key);
-  }
+  for (const [key] of inputKeys) await keyboard.press(key);
   await mouse.move(x + 100, y + 100);
   await mouse.click(x + 100, y + 100);
   await mouse.click(x + 400, y + 300, { button: 'right' });
   await mouse.click(x + 400, y + 300, { button: 'middle' });
   await mouse.wheel({ deltaY: 300 });
   await mouse.wheel({ deltaY: -300 });
+  // The program took all of it: each key down and up, in order, four clicks, two wheel turns.
+  const expected = { key: before.key + 2 * inputKeys.length, button: before.button + 8, wheel: before.wheel + 2 };
+  const took = `Object.entries(${JSON.stringify(expected)}).every(([kind, n]) => h.input()[kind] === n) && h.input().move > ${before.move}`;
+  await c.until(took, 'the program to take the input');
+  const taken = await c.helvane('h.input()');
+  console.log(`the program took ${JSON.stringify(taken)}`);
+  const keys = inputKeys.map(([, virtualKey]) => virtualKey);
+  if (taken.keys.slice(-keys.length).join() !== keys.join()) fail(`the program took the keys ${taken.keys.join()}, not ${keys.join()}`);
   const frames = await c.helvane('h.frames');
   // The program takes one message a frame: a second is some 60 frames.
   await new Promise((resolve) => setTimeout(resolve, 1000));
@@ -190,7 +204,7 @@ cases.no_webgl = async (c) => {
 };
 
 // Twenty pictures dropped in a row, our BMP as it is and as a PNG to convert in turn: each
-// run shows the logo, and nothing of the runs before stays in memory.
+// run shows the logo upright, and nothing of the runs before stays in memory.
 cases.twenty_drops = async (c) => {
   await c.prepare('ours');
   await c.open({ watchMemory: true });
@@ -200,11 +214,18 @@ cases.twenty_drops = async (c) => {
     [await readFile(await logoAs(c, 'png', [])), 'logo.png', 'image/png', 'converted'],
   ];
   const figures = [['before', await c.memory()]];
+  // Each run is held at this frame while its logo's orientation is judged; the first run is
+  // past it, so only the new run stops there.
+  const judged = 20;
+  await c.until(`h.frames > ${judged}`, `run 1 past frame ${judged}`);
   for (let drop = 1; drop <= 20; ++drop) {
     const [bytes, name, type, logo] = pictures[drop % 2 ? 0 : 1];
+    await c.helvane(`(h.holdAtFrame(${judged}), 0)`);
     await c.drop(bytes, name, type);
-    await c.until(`h.runs === ${drop + 1} && h.state === 'running' && h.frames >= 1`, `run ${drop + 1} after drop ${drop}`, waits.start);
+    await c.until(`h.runs === ${drop + 1} && h.state === 'running' && h.frames === ${judged}`, `run ${drop + 1} after drop ${drop}`, waits.start);
     await expectState(c, { logo, box: null });
+    await c.upright(`drop-${drop}-upright`);
+    await c.helvane('h.release()');
     if (drop === 2 || drop === 20) figures.push([`after ${drop} drops`, await c.memory()]);
   }
   for (const [when, m] of figures) {
@@ -291,17 +312,13 @@ cases.close_with_input_queued = async (c) => {
     await c.page.evaluate(() => {
       const canvas = document.getElementById('helvane-canvas');
       const at = { bubbles: true, cancelable: true, altKey: true, clientX: 40, clientY: 40 };
-      const key = (type, keyCode) => {
-        const event = new KeyboardEvent(type, at);
-        Object.defineProperty(event, 'keyCode', { get: () => keyCode });
-        canvas.dispatchEvent(event);
-      };
-      key('keydown', 18);
-      key('keydown', 115);
+      const key = (type, code) => canvas.dispatchEvent(new KeyboardEvent(type, { ...at, code }));
+      key('keydown', 'AltLeft');
+      key('keydown', 'F4');
       for (let i = 0; i < 5; i++) {
-        key('keyup', 115);
-        key('keydown', 65 + i);
-        key('keyup', 65 + i);
+        key('keyup', 'F4');
+        key('keydown', `Key${String.fromCharCode(65 + i)}`);
+        key('keyup', `Key${String.fromCharCode(65 + i)}`);
         canvas.dispatchEvent(new MouseEvent('mousemove', { ...at, clientX: 20 + i, clientY: 30 + i }));
         canvas.dispatchEvent(new MouseEvent('mousedown', { ...at, button: i % 3 }));
         canvas.dispatchEvent(new MouseEvent('mouseup', { ...at, button: i % 3 }));
@@ -407,10 +424,11 @@ cases.start_failures = async (c) => {
   // disk may not fetch.
   c.consoleErrors.length = 0;
   c.expectedConsole.push(
-    /^console\.error: Failed to load resource: /,
+    /^console\.error: Failed to load resource: (the server responded with a status of 404|net::ERR_FAILED)/,
     /^page error: Unexpected end of input$/,
-    /^console\.error: policy violation: script-src wasm-eval\b/,
-    /^console\.error: Access to link element resource at 'file:\/\/.* has been blocked by CORS policy/);
+    /^console\.error: policy violation: script-src wasm-eval$/,
+    /^console\.error: Access to link element resource at 'file:.* has been blocked by CORS policy/,
+  );
 };
 
 // The canvas's size in CSS and device pixels, the drawing buffer's, and the page's scroll width.

@@ -249,7 +249,12 @@ export class WebCase {
     const canvas = await this.page.$('#helvane-canvas');
     if (!canvas) fail('no #helvane-canvas on the page');
     const png = path.join(this.shots, `${name}.png`);
-    await canvas.screenshot({ path: png });
+    // A handle kept keeps the canvas, whose listeners keep the run's module, alive.
+    try {
+      await canvas.screenshot({ path: png });
+    } finally {
+      await canvas.dispose();
+    }
     await run('convert', [png, path.join(this.shots, `${name}.ppm`)]);
     return this.helvane('h.frames');
   }
