@@ -1,8 +1,9 @@
 # Assembles the site from the built program and the page's sources (cmake -P, run by
-# web/CMakeLists.txt): the program's files, the page's script and style and the icon under
-# names that carry the first 12 hex digits of their SHA-256, index.html naming them, logo.bmp,
-# and a .gz (and a .br with BROTLI) beside each, whose decompressed bytes are the file's.
-foreach(variable SOURCE_DIR PROGRAM_DIR SITE_DIR LOGO ICON GZIP)
+# web/CMakeLists.txt): the program's files, the page's script and style (as served, from
+# SERVED_DIR) and the icon under names that carry the first 12 hex digits of their SHA-256,
+# index.html naming them, logo.bmp, and a .gz (and a .br with BROTLI) beside each, whose
+# decompressed bytes are the file's.
+foreach(variable SOURCE_DIR SERVED_DIR PROGRAM_DIR SITE_DIR LOGO ICON GZIP)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "site.cmake needs -D${variable}=...")
   endif()
@@ -18,8 +19,8 @@ set(hashed
   "helvane.wasm=${PROGRAM_DIR}/helvane.wasm"
   "explain.js=${PROGRAM_DIR}/explain.js"
   "explain.wasm=${PROGRAM_DIR}/explain.wasm"
-  "page.js=${SOURCE_DIR}/page.js"
-  "page.css=${SOURCE_DIR}/page.css"
+  "page.js=${SERVED_DIR}/page.js"
+  "page.css=${SERVED_DIR}/page.css"
   "icon.png=${ICON}")
 set(site_files index.html logo.bmp)
 foreach(entry IN LISTS hashed)

@@ -12,6 +12,7 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -154,6 +155,10 @@ void RecordError(Context& context, GLenum error) {
     if (context.error == GL_NO_ERROR) context.error = error;
 }
 
+bool IsEnabled(const Context& context, GLenum capability) {
+    return std::find(context.enabled.begin(), context.enabled.end(), capability) != context.enabled.end();
+}
+
 Context* CreateContext(const ContextAttributes& attributes) {
     const int handle = helvane_webgl_create(attributes.alpha ? 1 : 0, attributes.depth ? 1 : 0,
                                             attributes.stencil ? 1 : 0);
@@ -161,7 +166,7 @@ Context* CreateContext(const ContextAttributes& attributes) {
     auto* context = new Context{};
     context->handle = handle;
     // GL's defaults that are not WebGL's.
-    context->enabled[GL_DITHER] = true;
+    context->enabled.push_back(GL_DITHER);
     return context;
 }
 
@@ -352,7 +357,7 @@ void GLAPIENTRY glEnable(GLenum capability) {
         RecordError(*context, GL_INVALID_ENUM);
         return;
     }
-    context->enabled[capability] = true;
+    if (!webgl::IsEnabled(*context, capability)) context->enabled.push_back(capability);
     if (webgl::IsWebGlCapability(capability)) helvane_webgl_set_capability(static_cast<int>(capability), 1);
 }
 
@@ -367,7 +372,7 @@ void GLAPIENTRY glHint(GLenum target, GLenum mode) {
         RecordError(*context, GL_INVALID_ENUM);
         return;
     }
-    context->hints[target] = mode;
+    context->hints[target - GL_PERSPECTIVE_CORRECTION_HINT] = mode;
 }
 
 // Recorded only: the colour is the same at every corner (webgl_gl.h), so flat and smooth

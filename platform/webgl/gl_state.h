@@ -8,7 +8,7 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
+#include <utility>
 #include <vector>
 
 namespace webgl {
@@ -27,9 +27,12 @@ struct TextureLevel {
     GLenum base = 0;  // the internal format's base: GL_ALPHA, GL_LUMINANCE, ... GL_RGBA
 };
 
+// More levels than any int-sized texture has: a level is refused at the browser's limit.
+constexpr int kMaxLevels = 32;
+
 struct TextureObject {
     int handle = 0;  // the WebGL texture behind it; 0 until it first gets an image
-    std::map<int, TextureLevel> levels;
+    std::array<TextureLevel, kMaxLevels> levels{};  // width 0 where no image was given
     GLenum minFilter = GL_NEAREST_MIPMAP_LINEAR;
     GLenum magFilter = GL_LINEAR;
     GLenum wrapS = GL_REPEAT;
@@ -60,11 +63,14 @@ struct Context {
     std::vector<float> corners;  // x, y, z, s, t per glVertex since glBegin
     std::vector<float> batch;    // the same as WebGL draws them
 
-    std::map<GLenum, bool> enabled;
-    std::map<GLenum, GLenum> hints;
+    // Plain lists and arrays rather than maps: a program has a few of each, and every map
+    // type adds its own tree code to the page's download.
+    std::vector<GLenum> enabled;  // never disabled: the program only turns capabilities on
+    std::array<GLenum, 5> hints{GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE,
+                                GL_DONT_CARE};  // GL_PERSPECTIVE_CORRECTION_HINT to GL_FOG_HINT
     GLenum shadeModel = GL_SMOOTH;
 
-    std::map<GLuint, TextureObject> textures;  // name 0 is the default texture
+    std::vector<std::pair<GLuint, TextureObject>> textures;  // name 0 is the default texture
     GLuint boundTexture = 0;
     GLuint nextTextureName = 1;
     PixelStore pixelStore;
@@ -77,6 +83,10 @@ Context* Current();
 Context* CurrentOutsideBegin();
 // Records `error` unless an earlier one still waits for glGetError.
 void RecordError(Context& context, GLenum error);
+bool IsEnabled(const Context& context, GLenum capability);
+// The texture called `name`, made on first use as GL 1.1 does when a name is first bound.
+// Valid until the next texture is made.
+TextureObject& TextureNamed(Context& context, GLuint name);
 
 // The WebGL texture to draw `context`'s bound texture with, or 0 for none (untextured): when
 // texturing is off, or the texture has no complete image.

@@ -97,31 +97,40 @@ void SendParameters(const TextureObject& texture) {
 }
 
 bool IsComplete(const TextureObject& texture) {
-    const auto base = texture.levels.find(0);
-    if (base == texture.levels.end() || base->second.width == 0 || base->second.height == 0) return false;
+    const TextureLevel& base = texture.levels[0];
+    if (base.width == 0 || base.height == 0) return false;
     if (!IsMipmapFilter(texture.minFilter)) return true;
-    int width = base->second.width;
-    int height = base->second.height;
+    int width = base.width;
+    int height = base.height;
     for (int level = 1; width > 1 || height > 1; ++level) {
         width = std::max(1, width / 2);
         height = std::max(1, height / 2);
-        const auto found = texture.levels.find(level);
-        if (found == texture.levels.end() || found->second.width != width || found->second.height != height ||
-            found->second.base != base->second.base) {
-            return false;
-        }
+        const TextureLevel& found = texture.levels[static_cast<std::size_t>(level)];
+        if (found.width != width || found.height != height || found.base != base.base) return false;
     }
     return true;
 }
 
 TextureObject& Bound(Context& context) {
-    return context.textures[context.boundTexture];
+    return TextureNamed(context, context.boundTexture);
+}
+
+TextureObject* FindTexture(Context& context, GLuint name) {
+    for (auto& [textureName, texture] : context.textures) {
+        if (textureName == name) return &texture;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
+TextureObject& TextureNamed(Context& context, GLuint name) {
+    if (TextureObject* found = FindTexture(context, name)) return *found;
+    return context.textures.emplace_back(name, TextureObject{}).second;
+}
+
 int TextureToDraw(Context& context) {
-    if (!context.enabled[GL_TEXTURE_2D]) return 0;
+    if (!IsEnabled(context, GL_TEXTURE_2D)) return 0;
     const TextureObject& texture = Bound(context);
     return IsComplete(texture) ? texture.handle : 0;
 }
@@ -140,9 +149,9 @@ void GLAPIENTRY glGenTextures(GLsizei n, GLuint* textures) {
         return;
     }
     for (GLsizei i = 0; i < n; ++i) {
-        while (context->textures.count(context->nextTextureName) != 0) ++context->nextTextureName;
+        while (webgl::FindTexture(*context, context->nextTextureName) != nullptr) ++context->nextTextureName;
         const GLuint name = context->nextTextureName++;
-        context->textures[name];
+        webgl::TextureNamed(*context, name);
         textures[i] = name;
     }
 }
@@ -155,7 +164,7 @@ void GLAPIENTRY glBindTexture(GLenum target, GLuint texture) {
         RecordError(*context, GL_INVALID_ENUM);
         return;
     }
-    context->textures[texture];
+    webgl::TextureNamed(*context, texture);
     context->boundTexture = texture;
 }
 
@@ -244,7 +253,7 @@ void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internalFormat, G
         texture.handle = helvane_webgl_texture_create();
         webgl::SendParameters(texture);
     }
-    texture.levels[level] = webgl::TextureLevel{width, height, base};
+    texture.levels[static_cast<std::size_t>(level)] = webgl::TextureLevel{width, height, base};
     if (texture.handle != 0 && width > 0 && height > 0) {
         helvane_webgl_texture_image(texture.handle, level, width, height, texels.empty() ? nullptr : texels.data());
     }
