@@ -43,7 +43,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-node web/serve.mjs "$site" >"$folder/server.log" 2>&1 &
+node scripts/web/serve.mjs "$site" >"$folder/server.log" 2>&1 &
 server=$!
 url=""
 for _ in $(seq 100); do

@@ -2,7 +2,7 @@
 //   node scripts/web-shots.mjs URL OUT_FOLDER [PICTURE]
 // Writes OUT_FOLDER/web.png (the page with the server's logo.bmp) and, with PICTURE, picks
 // it as a visitor would and writes OUT_FOLDER/web-picture.png. Prints what the page said.
-import { launchChromium } from '../web/chromium.mjs';
+import { launchChromium } from './web/chromium.mjs';
 import { join, resolve } from 'node:path';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';

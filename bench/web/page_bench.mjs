@@ -4,7 +4,7 @@
 //   three.js  a textured spinning cube with three from npm, bundled and minified (bench/web/three)
 //   floor     one turning quad in a few dozen lines of plain WebGL in the page (bench/web/floor)
 //   floor gl2 the same page through a WebGL 2 context: the floor for a page on WebGL 2
-// All show the same logo.bmp from the same static server (web/serve.mjs). Loads alternate
+// All show the same logo.bmp from the same static server (scripts/web/serve.mjs). Loads alternate
 // page by page, with the order turned every round; the table gives medians and our ratios to
 // the peers beside the goals, and where each page's first frame goes by its own timings. It
 // prints figures and never fails on them.
@@ -24,7 +24,7 @@ import zlib from 'node:zlib';
 
 import * as esbuild from 'esbuild';
 
-import { launchChromium } from '../../web/chromium.mjs';
+import { launchChromium } from '../../scripts/web/chromium.mjs';
 import { printBreakdown, printFigures } from './figures.mjs';
 import { measureLoad } from './page_load.mjs';
 
@@ -105,16 +105,16 @@ function fileSizes(served) {
   };
 }
 
-// Starts web/serve.mjs on `folder`; resolves with the server process and its address.
+// Starts scripts/web/serve.mjs on `folder`; resolves with the server process and its address.
 function startServer(folder) {
-  const server = spawn(process.execPath, [path.join(root, 'web', 'serve.mjs'), folder, '0'],
+  const server = spawn(process.execPath, [path.join(root, 'scripts', 'web', 'serve.mjs'), folder, '0'],
     { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     server.on('error', reject);
-    server.on('exit', (code) => reject(new Error(`web/serve.mjs ended (${code}) before serving`)));
+    server.on('exit', (code) => reject(new Error(`scripts/scripts/web/serve.mjs ended (${code}) before serving`)));
     readline.createInterface({ input: server.stdout }).once('line', (line) => {
       const address = /at (http:\/\/127\.0\.0\.1:\d+\/)$/.exec(line);
-      if (address === null) reject(new Error(`web/serve.mjs said: ${line}`));
+      if (address === null) reject(new Error(`scripts/scripts/web/serve.mjs said: ${line}`));
       else resolve({ server, address: address[1] });
     });
   });

@@ -1,5 +1,5 @@
 // The browser cases' harness: a copy of the built site in a temp folder with the case's
-// logo.bmp, served by web/serve.mjs, opened in Debian's headless Chromium over the DevTools
+// logo.bmp, served by scripts/web/serve.mjs, opened in Debian's headless Chromium over the DevTools
 // protocol (puppeteer-core from the repository's node_modules), looked at by screenshots of
 // the canvas. Pixel checks are the desktop end-to-end ones (tests/e2e/lib.sh and pixels.py),
 // run on the same 640 x 480 picture, so a web case checks what a desktop case checks.
@@ -11,7 +11,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
-import { chromiumPath, launchChromium } from '../../web/chromium.mjs';
+import { chromiumPath, launchChromium } from '../../scripts/web/chromium.mjs';
 
 const run = promisify(execFile);
 
@@ -69,10 +69,10 @@ export async function within(seconds, what, promise) {
   }
 }
 
-// `node web/serve.mjs DIR ...ARGS` started; `address` resolves with the address it serves at,
+// `node scripts/web/serve.mjs DIR ...ARGS` started; `address` resolves with the address it serves at,
 // once it says "serving DIR at http://127.0.0.1:PORT/".
 function serve(dir, args = []) {
-  const server = spawn(process.execPath, [path.join(root, 'web/serve.mjs'), dir, ...args], {
+  const server = spawn(process.execPath, [path.join(root, 'scripts/scripts/web/serve.mjs'), dir, ...args], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const address = new Promise((resolve, reject) => {
@@ -87,11 +87,11 @@ function serve(dir, args = []) {
       server.stdout.off('data', onData);
       server.stdout.resume();
       if (line.startsWith(expected) && match) resolve(match[1]);
-      else reject(new CaseFailure(`web/serve.mjs said "${line}", not "${expected}http://127.0.0.1:PORT/"`));
+      else reject(new CaseFailure(`scripts/web/serve.mjs said "${line}", not "${expected}http://127.0.0.1:PORT/"`));
     };
     server.stdout.setEncoding('utf8');
     server.stdout.on('data', onData);
-    server.on('exit', (code) => reject(new CaseFailure(`web/serve.mjs ended with ${code} before serving`)));
+    server.on('exit', (code) => reject(new CaseFailure(`scripts/web/serve.mjs ended with ${code} before serving`)));
     server.on('error', reject);
   });
   return { server, address };
@@ -144,11 +144,11 @@ export class WebCase {
     return dir;
   }
 
-  // web/serve.mjs serving DIR (the case's site by default) with ARGS; its address.
+  // scripts/web/serve.mjs serving DIR (the case's site by default) with ARGS; its address.
   async serveSite(dir = this.dir, args = []) {
     const { server, address } = serve(dir, args);
     this.servers.push(server);
-    return within(waits.start, 'web/serve.mjs to start', address);
+    return within(waits.start, 'scripts/web/serve.mjs to start', address);
   }
 
   // The browser, started once a case. Without WebGL, Chromium is started with WebGL and every
@@ -460,7 +460,7 @@ export class WebCase {
       if (server.exitCode !== null) continue;
       const ended = new Promise((resolve) => server.once('exit', resolve));
       server.kill('SIGTERM');
-      await within(waits.close, 'web/serve.mjs to end on SIGTERM', ended).catch(() => server.kill('SIGKILL'));
+      await within(waits.close, 'scripts/web/serve.mjs to end on SIGTERM', ended).catch(() => server.kill('SIGKILL'));
     }
     if (this.temp) await rm(this.temp, { recursive: true, force: true });
     // Only the PNGs stay; pixels.py's copies go.

@@ -1,6 +1,6 @@
 // Serves a folder on 127.0.0.1 only, for trying the page, its tests and its benchmarks, as a
 // static host should serve the site (README, "Hosting the page"):
-//   node web/serve.mjs FOLDER [PORT] [--csp[=POLICY]] [--wasm-type=TYPE]
+//   node scripts/web/serve.mjs FOLDER [PORT] [--csp[=POLICY]] [--wasm-type=TYPE]
 // No PORT, or 0: a free one. --csp sends the strict Content-Security-Policy the page runs
 // under (or POLICY); --wasm-type serves .wasm as TYPE, as a host that does not know the type does.
 // The first line it prints is "serving FOLDER at http://127.0.0.1:PORT/". Files whose names
@@ -37,7 +37,7 @@ const csp = options.includes('--csp') ? strictPolicy : valueOf('csp');
 const wasmType = valueOf('wasm-type');
 const unknown = options.filter((option) => !/^--(csp|csp=.+|wasm-type=.+)$/.test(option));
 if (!folderArgument || unknown.length) {
-  console.error('usage: node web/serve.mjs FOLDER [PORT] [--csp[=POLICY]] [--wasm-type=TYPE]');
+  console.error('usage: node scripts/web/serve.mjs FOLDER [PORT] [--csp[=POLICY]] [--wasm-type=TYPE]');
   process.exit(2);
 }
 if (wasmType) types['.wasm'] = wasmType;
