@@ -111,10 +111,10 @@ function startServer(folder) {
     { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     server.on('error', reject);
-    server.on('exit', (code) => reject(new Error(`scripts/scripts/web/serve.mjs ended (${code}) before serving`)));
+    server.on('exit', (code) => reject(new Error(`scripts/web/serve.mjs ended (${code}) before serving`)));
     readline.createInterface({ input: server.stdout }).once('line', (line) => {
       const address = /at (http:\/\/127\.0\.0\.1:\d+\/)$/.exec(line);
-      if (address === null) reject(new Error(`scripts/scripts/web/serve.mjs said: ${line}`));
+      if (address === null) reject(new Error(`scripts/web/serve.mjs said: ${line}`));
       else resolve({ server, address: address[1] });
     });
   });

@@ -72,7 +72,7 @@ export async function within(seconds, what, promise) {
 // `node scripts/web/serve.mjs DIR ...ARGS` started; `address` resolves with the address it serves at,
 // once it says "serving DIR at http://127.0.0.1:PORT/".
 function serve(dir, args = []) {
-  const server = spawn(process.execPath, [path.join(root, 'scripts/scripts/web/serve.mjs'), dir, ...args], {
+  const server = spawn(process.execPath, [path.join(root, 'scripts/web/serve.mjs'), dir, ...args], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const address = new Promise((resolve, reject) => {
