@@ -3,9 +3,10 @@
 //   node scripts/web/serve.mjs FOLDER [PORT] [--csp[=POLICY]] [--wasm-type=TYPE]
 // No PORT, or 0: a free one. --csp sends the strict Content-Security-Policy the page runs
 // under (or POLICY); --wasm-type serves .wasm as TYPE, as a host that does not know the type does.
-// The first line it prints is "serving FOLDER at http://127.0.0.1:PORT/". Files whose names
-// carry a content hash are cached for ever; the rest revalidate (ETag). A file's .br or .gz
-// beside it is sent when the browser takes it. Ctrl+C or SIGTERM stops it.
+// The first line it prints is "serving FOLDER at ADDRESS", the loopback address and port it
+// listens on, as a URL ending in "/". Files whose names carry a content hash are cached for
+// ever; the rest revalidate (ETag). A file's .br or .gz beside it is sent when the browser
+// takes it. Ctrl+C or SIGTERM stops it.
 import { createServer } from 'node:http';
 import { createReadStream, statSync } from 'node:fs';
 import { extname, join, normalize, resolve, sep } from 'node:path';
@@ -58,7 +59,8 @@ function fileFor(path) {
 
 function pathOf(url) {
   try {
-    const path = decodeURIComponent(new URL(url, 'http://localhost').pathname);
+    // A request's target is a path: parsed against a base without a host, only its path is used.
+    const path = decodeURIComponent(new URL(url, 'file:///').pathname);
     return path.endsWith('/') ? path + 'index.html' : path;
   } catch {
     return null;
@@ -115,6 +117,7 @@ const server = createServer((request, response) => {
 });
 
 server.listen(Number(portArgument || 0), '127.0.0.1', () => {
-  console.log(`serving ${folderArgument} at http://127.0.0.1:${server.address().port}/`);
+  const { address, port } = server.address();
+  console.log(`serving ${folderArgument} at http://${address}:${port}/`);
 });
 for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => process.exit(0));
