@@ -325,13 +325,15 @@
 
   // --- the graphics ------------------------------------------------------------------------
 
-  // The browser's texture limit, read once from a context of its own.
+  // The browser's texture limit, read once: from the context a run draws with (asking its
+  // canvas again gives that same context), or where none is at hand, from a context of its own.
   let textureLimit;
-  function maxTextureSize() {
+  function maxTextureSize(drawnCanvas) {
     if (textureLimit === undefined) {
+      const drawn = drawnCanvas && drawnCanvas.getContext('webgl2');
+      if (drawn && !drawn.isContextLost()) return (textureLimit = drawn.getParameter(drawn.MAX_TEXTURE_SIZE));
       textureLimit = null;
-      const canvas = document.createElement('canvas');
-      const gl = canvas.getContext('webgl2') || canvas.getContext('webgl');
+      const gl = document.createElement('canvas').getContext('webgl2') || document.createElement('canvas').getContext('webgl');
       if (gl) {
         textureLimit = gl.getParameter(gl.MAX_TEXTURE_SIZE);
         const lose = gl.getExtension('WEBGL_lose_context');
@@ -347,7 +349,7 @@
 
   // A picture the program takes but WebGL cannot hold: the cube is white, and the page says so.
   function noteTooLarge(run, size) {
-    const limit = maxTextureSize();
+    const limit = maxTextureSize(run.canvas);
     if (current !== run || !size || !limit || (size.width <= limit && size.height <= limit)) return;
     const where = run.picture.fromSite ? 'This site\'s ' + run.picture.name : run.picture.name;
     helvane.note = where + ' is ' + size.width + ' x ' + size.height + ' pixels, more than this browser\'s graphics ' +
@@ -500,6 +502,7 @@
     changed();
     if (typeof window.createHelvane !== 'function') throw scriptFailure(programScript, 'program\'s script');
     const canvas = freshCanvas();
+    run.canvas = canvas;
     describeCanvas();
     watchContext(run, canvas);
     run.instance = await newInstance(run, canvas);

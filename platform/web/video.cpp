@@ -18,16 +18,11 @@ VideoState& State() {
     return state;
 }
 
-// Asks for WebGL 2 on a canvas of its own, so that the page's canvas keeps the attributes the
-// program's pixel format asks for later; the probe's context is given back at once.
+// Whether the browser has WebGL 2 at all. Making a context to find out would cost as much as
+// the program's own context (a second one on the way to the first frame); a browser that has
+// the API and still refuses a context fails in the program's context creation instead.
 EM_JS(int, helvane_web_has_webgl2, (), {
-    var probe = document.createElement('canvas');
-    var gl = null;
-    try { gl = probe.getContext('webgl2'); } catch (e) { gl = null; }
-    if (!gl) return 0;
-    var lose = gl.getExtension('WEBGL_lose_context');
-    if (lose) lose.loseContext();
-    return 1;
+    return typeof WebGL2RenderingContext === 'function' ? 1 : 0;
 });
 
 EM_JS(int, helvane_web_has_canvas, (), {
