@@ -7,8 +7,10 @@
 // Where this differs from OpenGL 1.1: webgl_gl.h ("Left out") and docs/platform-layer.md,
 // "The browser". Linked with --js-library; its functions are declared in webgl_calls.h.
 mergeInto(LibraryManager.library, {
-  // The shaders are compiled and linked without asking for their status: asking waits for the
-  // compiler, and these two compile on every WebGL 2. A context lost while they are made leaves
+  // The shaders are compiled and linked without asking for their status, and their uniforms
+  // are looked up at the first draw: asking waits for the compiler, which meanwhile works
+  // beside the program's start (its picture read and uploaded). These two compile on every
+  // WebGL 2. A context lost while they are made leaves
   // objects the browser refuses to take: that context is not given.
   helvane_webgl_create: function(alpha, depth, stencil) {
     var all = Module.webgl || (Module.webgl = { contexts: [null], bound: null });
@@ -51,13 +53,7 @@ mergeInto(LibraryManager.library, {
         gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array([255, 255, 255, 255]));
         gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
         gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
-        all.contexts.push({
-            gl: gl,
-            textures: [white],
-            modelview: gl.getUniformLocation(program, 'm'),
-            projection: gl.getUniformLocation(program, 'pm'),
-            texture: gl.getUniformLocation(program, 'tm')
-        });
+        all.contexts.push({ gl: gl, textures: [white], program: program, modelview: null, projection: null, texture: null });
         return all.contexts.length - 1;
     } catch (e) {
         return 0;
@@ -146,6 +142,11 @@ mergeInto(LibraryManager.library, {
     var gl = c.gl;
     var at = vertices >> 2;
     var m = matrices >> 2;
+    if (!c.modelview) {
+        c.modelview = gl.getUniformLocation(c.program, 'm');
+        c.projection = gl.getUniformLocation(c.program, 'pm');
+        c.texture = gl.getUniformLocation(c.program, 'tm');
+    }
     gl.bufferData(gl.ARRAY_BUFFER, HEAPF32.subarray(at, at + count * 5), gl.STREAM_DRAW);
     gl.uniformMatrix4fv(c.modelview, false, HEAPF32.subarray(m, m + 16));
     gl.uniformMatrix4fv(c.projection, false, HEAPF32.subarray(m + 16, m + 32));
