@@ -107,17 +107,24 @@ TEST(MemoryFilesTest, OnlyReadingWholeFilesIsAllowed) {
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     HANDLE mapping = Map(file);
     ASSERT_NE(mapping, nullptr);
+    const auto opens = [](DWORD access, DWORD disposition) {
+        return CreateFileA("flags.bmp", access, 0, nullptr, disposition, 0, nullptr) != INVALID_HANDLE_VALUE;
+    };
+    const auto maps = [&](DWORD protect, DWORD sizeLow, const char* name) {
+        return CreateFileMappingA(file, nullptr, protect, 0, sizeLow, name) != nullptr;
+    };
+    const auto views = [&](DWORD access, DWORD offsetLow, SIZE_T bytes) {
+        return MapViewOfFile(mapping, access, 0, offsetLow, bytes) != nullptr;
+    };
     const std::vector<std::pair<const char*, std::function<bool()>>> refused = {
-        {"open for writing",
-         [] { return CreateFileA("flags.bmp", kGenericWrite, 0, nullptr, OPEN_EXISTING, 0, nullptr) == INVALID_HANDLE_VALUE; }},
-        {"open creating",
-         [] { return CreateFileA("flags.bmp", GENERIC_READ, 0, nullptr, kCreateAlways, 0, nullptr) == INVALID_HANDLE_VALUE; }},
-        {"a writable mapping", [&] { return CreateFileMappingA(file, nullptr, kPageReadWrite, 0, 0, nullptr) == nullptr; }},
-        {"a mapping of a size", [&] { return CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 4, nullptr) == nullptr; }},
-        {"a named mapping", [&] { return CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, "name") == nullptr; }},
-        {"a writable view", [&] { return MapViewOfFile(mapping, kFileMapWrite, 0, 0, 0) == nullptr; }},
-        {"a view from an offset", [&] { return MapViewOfFile(mapping, FILE_MAP_READ, 0, 4096, 0) == nullptr; }},
-        {"a view past the end", [&] { return MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 9) == nullptr; }},
+        {"open for writing", [&] { return !opens(kGenericWrite, OPEN_EXISTING); }},
+        {"open creating", [&] { return !opens(GENERIC_READ, kCreateAlways); }},
+        {"a writable mapping", [&] { return !maps(kPageReadWrite, 0, nullptr); }},
+        {"a mapping of a size", [&] { return !maps(PAGE_READONLY, 4, nullptr); }},
+        {"a named mapping", [&] { return !maps(PAGE_READONLY, 0, "name"); }},
+        {"a writable view", [&] { return !views(kFileMapWrite, 0, 0); }},
+        {"a view from an offset", [&] { return !views(FILE_MAP_READ, 4096, 0); }},
+        {"a view past the end", [&] { return !views(FILE_MAP_READ, 0, 9); }},
         {"no size to write to", [&] { return GetFileSizeEx(file, nullptr) == FALSE; }},
     };
     for (const auto& [name, isRefused] : refused) {

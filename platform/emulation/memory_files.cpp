@@ -223,7 +223,8 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offse
 // address lets one of them go.
 BOOL UnmapViewOfFile(LPCVOID view) {
     auto& views = Views();
-    const auto found = std::find_if(views.begin(), views.end(), [view](const View& live) { return live.start == view; });
+    const auto found =
+        std::find_if(views.begin(), views.end(), [view](const View& live) { return live.start == view; });
     if (view == nullptr || found == views.end()) {
         return FALSE;
     }
