@@ -506,8 +506,14 @@
     describeCanvas();
     watchContext(run, canvas);
     run.instance = await newInstance(run, canvas);
-    // In the program's working folder, where it looks for it.
-    if (picture) run.instance.FS_createDataFile('/', 'logo.bmp', picture.bytes, true, false);
+    // In the program's working folder, where it looks for it. A file past 4 GiB is given as
+    // 4 GiB - 1 bytes: either way more than the program has room for, so it opens and cannot be
+    // mapped.
+    if (picture) {
+      const size = Math.min(picture.bytes.length, 0xFFFFFFFF);
+      const at = run.instance.ccall('helvane_web_put_file', 'number', ['string', 'number'], ['logo.bmp', size]);
+      if (at) run.instance.HEAPU8.set(picture.bytes, at);
+    }
     // main waits in every frame and in every box; the promise settles when it returns.
     run.instance.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }).then(
       (code) => afterRun(run, code),
