@@ -709,6 +709,7 @@
     showNotice('Loading the cube…', false);
     let logo = null;
     try {
+      // The request index.html preloads beside the program's wasm, so neither waits for this script.
       const response = await fetch('logo.bmp');
       if (response.ok) logo = new Uint8Array(await response.arrayBuffer());
     } catch (error) {
