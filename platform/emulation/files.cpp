@@ -7,6 +7,7 @@
 // backend, so tools that only read files link it alone (the platform_files library). Like the
 // rest of the layer it runs on one thread (backend.h), so its lists take no lock.
 // Where this differs from Windows: docs/platform-layer.md, "Files".
+#include "kernel_objects.h"
 #include "platform.h"
 #include "platform_results.h"
 #include "platform_testing.h"
@@ -34,9 +35,15 @@ struct PlatformKernelObject {
 namespace {
 
 // The objects the handles given out name, open until CloseHandle.
-std::vector<std::unique_ptr<PlatformKernelObject>>& Objects() {
-    static std::vector<std::unique_ptr<PlatformKernelObject>> objects;
+KernelObjects<PlatformKernelObject>& Objects() {
+    static KernelObjects<PlatformKernelObject> objects;
     return objects;
+}
+
+using Kind = KernelObjectKind;
+
+PlatformKernelObject* LiveObject(HANDLE handle, Kind kind) {
+    return Objects().Live(handle, kind);
 }
 
 // The length of every live view, which munmap needs and UnmapViewOfFile is not given.
@@ -45,25 +52,8 @@ std::map<const void*, std::size_t>& ViewLengths() {
     return lengths;
 }
 
-enum class Kind { Any, File, Mapping };
-
-// The live object `handle` names, when it is of `kind`; otherwise null, with the last error
-// Windows gives. The handle is only compared, never read, until it is found.
-PlatformKernelObject* LiveObject(HANDLE handle, Kind kind) {
-    const auto& objects = Objects();
-    const auto found = std::find_if(objects.begin(), objects.end(),
-                                    [handle](const auto& live) { return live.get() == handle; });
-    if (found == objects.end() || (kind == Kind::File && (*found)->isMapping) ||
-        (kind == Kind::Mapping && !(*found)->isMapping)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return found->get();
-}
-
 HANDLE Track(int descriptor, bool isMapping) {
-    Objects().push_back(std::make_unique<PlatformKernelObject>(PlatformKernelObject{descriptor, isMapping}));
-    return Objects().back().get();
+    return Objects().Track(PlatformKernelObject{descriptor, isMapping});
 }
 
 }  // namespace
@@ -202,6 +192,6 @@ BOOL CloseHandle(HANDLE object) {
         return FALSE;
     }
     const int result = close(object->descriptor);
-    std::erase_if(Objects(), [object](const auto& live) { return live.get() == object; });
+    Objects().Forget(object);
     return result == 0 ? TRUE : FALSE;
 }

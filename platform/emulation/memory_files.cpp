@@ -10,6 +10,7 @@
 // Where this differs from Windows: docs/platform-layer.md, "Files" and "The browser".
 #include "memory_files.h"
 
+#include "kernel_objects.h"
 #include "platform.h"
 #include "platform_results.h"
 #include "platform_testing.h"
@@ -107,30 +108,20 @@ struct PlatformKernelObject {
 
 namespace {
 
-std::vector<std::unique_ptr<PlatformKernelObject>>& Objects() {
-    static std::vector<std::unique_ptr<PlatformKernelObject>> objects;
+// The objects the handles given out name, open until CloseHandle.
+KernelObjects<PlatformKernelObject>& Objects() {
+    static KernelObjects<PlatformKernelObject> objects;
     return objects;
 }
 
-enum class Kind { Any, File, Mapping };
+using Kind = KernelObjectKind;
 
-// The live object `handle` names, when it is of `kind`; otherwise null, with the last error
-// Windows gives. The handle is only compared, never read, until it is found.
 PlatformKernelObject* LiveObject(HANDLE handle, Kind kind) {
-    const auto& objects = Objects();
-    const auto found = std::find_if(objects.begin(), objects.end(),
-                                    [handle](const auto& live) { return live.get() == handle; });
-    if (found == objects.end() || (kind == Kind::File && (*found)->isMapping) ||
-        (kind == Kind::Mapping && !(*found)->isMapping)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return found->get();
+    return Objects().Live(handle, kind);
 }
 
 HANDLE Track(MemoryFile* file, bool isMapping) {
-    Objects().push_back(std::make_unique<PlatformKernelObject>(PlatformKernelObject{Hold(file), isMapping}));
-    return Objects().back().get();
+    return Objects().Track(PlatformKernelObject{Hold(file), isMapping});
 }
 
 }  // namespace
@@ -254,7 +245,7 @@ BOOL CloseHandle(HANDLE object) {
         return FALSE;
     }
     MemoryFile* file = object->file;
-    std::erase_if(Objects(), [object](const auto& live) { return live.get() == object; });
+    Objects().Forget(object);
     Release(file);
     return TRUE;
 }
