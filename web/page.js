@@ -329,16 +329,19 @@
   // canvas again gives that same context), or where none is at hand, from a context of its own.
   let textureLimit;
   function maxTextureSize(drawnCanvas) {
-    if (textureLimit === undefined) {
-      const drawn = drawnCanvas && drawnCanvas.getContext('webgl2');
-      if (drawn && !drawn.isContextLost()) return (textureLimit = drawn.getParameter(drawn.MAX_TEXTURE_SIZE));
-      textureLimit = null;
-      const gl = document.createElement('canvas').getContext('webgl2') || document.createElement('canvas').getContext('webgl');
-      if (gl) {
-        textureLimit = gl.getParameter(gl.MAX_TEXTURE_SIZE);
-        const lose = gl.getExtension('WEBGL_lose_context');
-        if (lose) lose.loseContext();
-      }
+    if (textureLimit !== undefined) return textureLimit;
+    const drawn = drawnCanvas && drawnCanvas.getContext('webgl2');
+    if (drawn && !drawn.isContextLost()) {
+      textureLimit = drawn.getParameter(drawn.MAX_TEXTURE_SIZE);
+      return textureLimit;
+    }
+    textureLimit = null;
+    const canvas = document.createElement('canvas');
+    const gl = canvas.getContext('webgl2') || canvas.getContext('webgl');
+    if (gl) {
+      textureLimit = gl.getParameter(gl.MAX_TEXTURE_SIZE);
+      const lose = gl.getExtension('WEBGL_lose_context');
+      if (lose) lose.loseContext();
     }
     return textureLimit;
   }
