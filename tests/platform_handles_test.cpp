@@ -1,8 +1,8 @@
 // Every call of the Linux layer that takes a handle, handed a stale one (its object closed or
-// destroyed), a doubled close, a live handle of another kind and a foreign address: each is
-// refused as Windows refuses it (FALSE, 0 or null, and the last error Windows sets), and none
-// is read. Built with AddressSanitizer (linux-asan), a handle that was read shows as a
-// use-after-free or an overflow of the foreign block.
+// destroyed, also once new objects took its place), a doubled close, a live handle of another
+// kind and a foreign address: each is refused as Windows refuses it (FALSE, 0 or null, and the
+// last error Windows sets), and none is read. Built with AddressSanitizer (linux-asan), a
+// handle that was read as an address shows as an overflow of the foreign block.
 #include "platform.h"
 #include "platform_messages.h"
 #include "platform_results.h"

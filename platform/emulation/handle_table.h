@@ -3,8 +3,8 @@
 // never an address: the kind is stored once, in the slot, and a handle is taken back only
 // with the kind the call expects and only while the slot still holds the object it was given
 // for. A released slot is reused by the next object of any kind with a new generation, so a
-// stale handle is refused even when its slot holds a live object again, as Windows refuses
-// it. The records themselves are owned where they are made; the table only names them.
+// stale handle is refused even when its slot holds a live object again, as Windows refuses a
+// stale window handle. The records are owned where they are made; the table only names them.
 // One thread, as the rest of the layer.
 #pragma once
 

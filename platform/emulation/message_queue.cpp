@@ -87,10 +87,6 @@ DWORD MessageTime() {
     return backend::Milliseconds();
 }
 
-void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    Layer().posted.push_back(MSG{window, message, wParam, lParam, MessageTime(), POINT{0, 0}});
-}
-
 void EnqueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const InputState& state) {
     Layer().input.push_back(InputMessage{MSG{window, message, wParam, lParam, MessageTime(), POINT{0, 0}}, state});
 }
@@ -152,7 +148,7 @@ LRESULT DispatchMessageA(const MSG* msg) {
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window != nullptr && LiveWindow(window) == nullptr) return FALSE;
-    Post(window, message, wParam, lParam);
+    Layer().posted.push_back(MSG{window, message, wParam, lParam, MessageTime(), POINT{0, 0}});
     return TRUE;
 }
 

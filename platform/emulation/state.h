@@ -1,7 +1,7 @@
 // Private to the layer: the records the handles of platform.h name (through the handle table,
 // handle_table.h) and the one record of process-wide state (classes, windows, queue, key
-// state, contexts) that every area of the emulation shares. The system's own windows and contexts sit behind backend.h. Everything runs on the
-// one thread that creates the windows.
+// state, contexts) that every area of the emulation shares. The system's own windows and
+// contexts sit behind backend.h. Everything runs on the one thread that creates the windows.
 #pragma once
 
 #include "backend.h"
@@ -152,8 +152,6 @@ constexpr LPARAM kKeyAltHeld = LPARAM{1} << 29;
 
 // The time stamped on messages.
 DWORD MessageTime();
-// Posts a message for the window's thread.
-void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Queues an input message with the state its event left.
 void EnqueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const InputState& state);
 
