@@ -34,7 +34,6 @@
 #include "bench/child_process.h"
 #include "bench/median.h"
 #include "platform.h"
-#include "platform_testing.h"
 #include "scene/logo_cube.h"
 #include "shell/program.h"
 
@@ -101,13 +100,13 @@ void CountedFrame() {
     }
 }
 
-// The bare loop draws 640 x 480: a client of another size would not be a fair match.
+// The bare loop draws 640 x 480: a client of another size would not be a fair match. The size
+// is the one the program draws at, from the window's last WM_SIZE.
 void CheckClientSize(bool /*logoLoaded*/) {
-    RECT client{};
-    GetClientRect(RenderWindow::WindowHandle(), &client);
-    if (client.right - client.left != 640 || client.bottom - client.top != 480) {
-        std::fprintf(stderr, "frame_bench: the client is %ld x %ld, the bare loop draws 640 x 480\n",
-                     static_cast<long>(client.right - client.left), static_cast<long>(client.bottom - client.top));
+    const int width = RenderWindow::ClientWidth();
+    const int height = RenderWindow::ClientHeight();
+    if (width != 640 || height != 480) {
+        std::fprintf(stderr, "frame_bench: the client is %d x %d, the bare loop draws 640 x 480\n", width, height);
     }
 }
 

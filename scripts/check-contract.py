@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Checks that the emulated platform's contract and the program agree, name by name.
 
-The contract is four headers in platform/emulation/include/:
-  platform.h           what the program (shell/, scene/, bmp/, tools/) calls and names
-  platform_messages.h  messages, their parameters and key codes the layer delivers beyond those
-  platform_results.h   what the layer's calls return beyond the values the program checks
-  platform_testing.h   calls only the tests make
+The contract is five headers in platform/emulation/include/:
+  platform.h              what the program (shell/, scene/, bmp/, tools/) calls and names
+  platform_messages.h     messages, their parameters and key codes the layer delivers beyond those
+  platform_results.h      what the layer's calls return beyond the values the program checks
+  platform_layer_calls.h  calls beyond the program's that the layer makes of itself (and the tests)
+  platform_testing.h      calls only the tests make
 Fails, listing the names, when
   - a name in platform.h is used neither by the program nor by another declaration there,
-  - a name in the other three is used neither by the layer (the emulation and every backend)
+  - a name in the other four is used neither by the layer (the emulation and every backend)
     nor by the tests,
-  - the program includes one of the other three,
+  - the layer calls a function of platform_testing.h (it belongs in platform_layer_calls.h),
+    or uses a name of platform_layer_calls.h only where it defines it (platform_testing.h),
+  - the program includes one of the other four,
   - a backend folder below platform/ (other than win32/ and webgl/) lacks a definition of a
     function that platform/emulation/backend.h declares,
   - shell/ or scene/ calls a gl* or glu* function that the browser's OpenGL (platform/webgl/)
@@ -29,7 +32,7 @@ import sys
 
 root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
 include = root / "platform/emulation/include"
-OTHER_HEADERS = ("platform_messages.h", "platform_results.h", "platform_testing.h")
+OTHER_HEADERS = ("platform_messages.h", "platform_results.h", "platform_layer_calls.h", "platform_testing.h")
 
 DECLARATION = re.compile(
     r"^\s*(?:constexpr\s+\w+\s+(?P<const>\w+)\s*="
@@ -92,6 +95,22 @@ for header in OTHER_HEADERS:
         uses_in_header = len(re.findall(r"\b%s\b" % re.escape(name), text))
         if name not in others_users and uses_in_header < 2:
             problems.append(f"{header} declares {name}, which neither the layer nor the tests use")
+
+# What the layer calls of itself and what only the tests call stay apart: a use that is not the
+# name's own definition is a call.
+def layer_uses(name):
+    text = "\n".join(code_of(path) for path in layer_files)
+    uses = len(re.findall(r"\b%s\b" % re.escape(name), text))
+    definitions = len(re.findall(r"\b%s\s*\([^;{]*\)\s*\{" % re.escape(name), text))
+    return uses - definitions
+
+
+for name, line in sorted(declared(include / "platform_testing.h").items()):
+    if "(" in line and not line.lstrip().startswith(("#define", "constexpr", "struct")) and layer_uses(name) > 0:
+        problems.append(f"platform_testing.h declares {name}, which the layer calls: it belongs in platform_layer_calls.h")
+for name in sorted(declared(include / "platform_layer_calls.h")):
+    if layer_uses(name) == 0:
+        problems.append(f"platform_layer_calls.h declares {name}, which the layer never calls: it belongs in platform_testing.h")
 
 for path in program_files:
     for header in OTHER_HEADERS:

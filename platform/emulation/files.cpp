@@ -11,7 +11,6 @@
 #include "kernel_objects.h"
 #include "platform.h"
 #include "platform_results.h"
-#include "platform_testing.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

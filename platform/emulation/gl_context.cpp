@@ -3,6 +3,7 @@
 // Windows' choice of the closest one, setting a window's format, describing formats, and
 // rendering contexts made current, released, deleted and presented through the backend.
 // Where this differs from Windows: docs/platform-layer.md, "Device contexts, pixel formats, rendering contexts".
+#include "platform_testing.h"
 #include "state.h"
 
 #include <algorithm>

@@ -8,8 +8,8 @@
 
 #include "handle_table.h"
 #include "platform.h"
+#include "platform_layer_calls.h"
 #include "platform_results.h"
-#include "platform_testing.h"
 
 #include <memory>
 #include <utility>

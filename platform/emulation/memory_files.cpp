@@ -13,7 +13,6 @@
 #include "kernel_objects.h"
 #include "platform.h"
 #include "platform_results.h"
-#include "platform_testing.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -7,9 +7,9 @@
 #include "backend.h"
 #include "handle_table.h"
 #include "platform.h"
+#include "platform_layer_calls.h"
 #include "platform_messages.h"
 #include "platform_results.h"
-#include "platform_testing.h"
 #include "shutdown.h"
 
 #include <deque>

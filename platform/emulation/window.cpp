@@ -4,6 +4,7 @@
 // SW_RESTORE, with WM_SHOWWINDOW), destruction (WM_DESTROY), the client and window
 // rectangles and the focus window. The client size follows the frame the system reports.
 // Where this differs from Windows: docs/platform-layer.md, "Windows".
+#include "platform_testing.h"
 #include "state.h"
 
 #include <algorithm>

@@ -2,3 +2,4 @@
 #pragma once
 
 #include "platform.h"
+#include "platform_layer_calls.h"

@@ -7,7 +7,8 @@
 // the program does not use.
 // Beside it: platform_messages.h (the messages, parameters and key codes the layer delivers
 // beyond those the program handles), platform_results.h (what calls return beyond the values
-// the program checks) and platform_testing.h (calls only the tests make).
+// the program checks), platform_layer_calls.h (calls the layer makes of itself) and
+// platform_testing.h (calls only the tests make).
 #pragma once
 
 #include <cstddef>
