@@ -2,7 +2,7 @@
 // compresses into a single colour, the same in every run.
 #pragma once
 
-#include "tools/bmp_writer.h"
+#include "bmp/bmp_writer.h"
 
 constexpr int kBenchSide = 4096;
 

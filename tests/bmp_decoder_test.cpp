@@ -18,7 +18,7 @@
 
 #include "bmp/bmp_decoder.h"
 #include "bmp/bmp_simd.h"
-#include "tools/bmp_writer.h"
+#include "bmp/bmp_writer.h"
 #include "tests/support/bmp_oracle.h"
 #include "tests/support/exact_bytes.h"
 

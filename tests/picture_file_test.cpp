@@ -15,7 +15,7 @@
 #include "bmp/bmp_decoder.h"
 #include "bmp/picture_file.h"
 #include "scene/texture.h"
-#include "tools/bmp_writer.h"
+#include "bmp/bmp_writer.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -11,7 +11,7 @@
 #include "scene/logo_cube.h"
 #include "scene/texture.h"
 #include "tests/support/gl_window.h"
-#include "tools/bmp_writer.h"
+#include "bmp/bmp_writer.h"
 
 #ifndef HELVANE_LOGO_PATH
 #error "HELVANE_LOGO_PATH must name assets/logo.bmp"

@@ -14,7 +14,7 @@
 
 #include "bmp/bmp_decoder.h"
 #include "bmp/picture_file.h"
-#include "tools/bmp_explain.h"
+#include "bmp/bmp_explain.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "tools/bmp_writer.h"
+#include "bmp/bmp_writer.h"
 
 namespace {
 

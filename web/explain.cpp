@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bmp/bmp_decoder.h"
-#include "tools/bmp_explain.h"
+#include "bmp/bmp_explain.h"
 
 extern "C" EMSCRIPTEN_KEEPALIVE int helvane_bmp_accepts(const std::uint8_t* data, std::size_t size, int* width,
                                                         int* height) {

@@ -1,6 +1,6 @@
 // The explanation of a refusal: for each kind of picture the program refuses, the real decoder's
 // failure and what the user is told about it.
-#include "tools/bmp_explain.h"
+#include "bmp/bmp_explain.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/bmp_writer.h"
+#include "bmp/bmp_writer.h"
 #include "tests/support/exact_bytes.h"
 
 namespace {

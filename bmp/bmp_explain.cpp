@@ -1,4 +1,4 @@
-#include "tools/bmp_explain.h"
+#include "bmp/bmp_explain.h"
 
 #include <algorithm>
 #include <cstring>
