@@ -2,7 +2,7 @@
 // share (the current context, the error flag, calls between glBegin and glEnd).
 #pragma once
 
-#include "webgl_gl.h"
+#include "webgl_contexts.h"
 
 #include <GL/gl.h>
 

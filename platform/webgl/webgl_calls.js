@@ -4,7 +4,7 @@
 // through the texture matrix with GL's per-fragment division by q, the colour times the
 // texel), one vertex buffer refilled per batch, clears, viewport, depth function, capabilities,
 // RGBA texture levels and their parameters.
-// Where this differs from OpenGL 1.1: webgl_gl.h ("Left out") and docs/platform-layer.md,
+// Where this differs from OpenGL 1.1: webgl_contexts.h ("Left out") and docs/platform-layer.md,
 // "The browser". Linked with --js-library; its functions are declared in webgl_calls.h.
 mergeInto(LibraryManager.library, {
   // The shaders are compiled and linked without asking for their status, and their uniforms

@@ -1,7 +1,8 @@
-// OpenGL 1.1 on WebGL 2: the program's immediate-mode OpenGL, kept as a GL 1.1 state machine
-// here, drawn with WebGL 2 through a thin layer of our own JavaScript (webgl_calls.js). The
-// GL functions themselves are the ones <GL/gl.h> and <GL/glu.h> declare; this header is what
-// the browser backend uses to make, bind and present contexts.
+// The contexts of OpenGL 1.1 on WebGL 2: the calls the browser backend makes, makes current
+// and deletes them with. The GL functions themselves are the ones <GL/gl.h> and <GL/glu.h>
+// declare, defined in this folder one file per GL area as a GL 1.1 state machine, drawn with
+// WebGL 2 through a thin layer of our own JavaScript (webgl_calls.js). This comment is their
+// contract.
 //
 // The contract: the functions the program calls, with OpenGL 1.1's meaning, and nothing else
 // (scripts/check-contract.py fails when shell/ or scene/ calls a gl*/glu* function that this
