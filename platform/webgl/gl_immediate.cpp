@@ -1,6 +1,6 @@
 // Implemented: immediate mode (glBegin, glTexCoord2f, glVertex3f, glEnd), one WebGL draw per
 // glEnd, with quads, quad strips and polygons as triangles and the corners of an incomplete
-// primitive dropped.
+// primitive dropped; the shader pair's link asked once, at the context's first draw.
 // Where this differs from OpenGL 1.1: the current colour is GL's white (no glColor); the
 // contract in webgl_contexts.h ("Left out").
 #include "gl_state.h"
@@ -64,6 +64,20 @@ GLenum Assemble(const Context& context, std::vector<float>& batch) {
     }
 }
 
+// Whether the context's shader pair can draw. Asked at the first draw rather than when the
+// context is made: asking waits for the compiler, which meanwhile works beside the program's
+// start. A pair that did not link is this layer's fault: the JavaScript says why on the console
+// once, and every draw of the context records GL_INVALID_OPERATION, as WebGL records it for a
+// draw with a program that did not link.
+bool CanDraw(Context& context) {
+    if (context.shaders == ShaderPair::unasked) {
+        context.shaders = helvane_webgl_program_linked() != 0 ? ShaderPair::linked : ShaderPair::failed;
+    }
+    if (context.shaders == ShaderPair::linked) return true;
+    RecordError(context, GL_INVALID_OPERATION);
+    return false;
+}
+
 }  // namespace
 
 }  // namespace webgl
@@ -105,7 +119,7 @@ void GLAPIENTRY glEnd() {
     context->inBegin = false;
     const GLenum mode = webgl::Assemble(*context, context->batch);
     const int count = static_cast<int>(context->batch.size() / 5);
-    if (count == 0) return;
+    if (count == 0 || !webgl::CanDraw(*context)) return;
     std::array<float, 48> matrices{};
     std::copy(context->modelview.begin(), context->modelview.end(), matrices.begin());
     std::copy(context->projection.begin(), context->projection.end(), matrices.begin() + 16);
