@@ -666,6 +666,10 @@ TEST_F(WebGlTest, EachContextKeepsItsOwnState) {
     webgl::DeleteContext(other);
     EXPECT_EQ(Recorded().bound, 0);
     EXPECT_EQ(Recorded().log.back(), "delete");
+    // Current no more: calls do nothing, and read nothing of the deleted context.
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(Recorded().log.back(), "delete");
 
     webgl::MakeCurrent(context);
     EXPECT_EQ(Errors(), std::vector<GLenum>{GL_INVALID_ENUM});
