@@ -97,7 +97,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # SDL opens libGL.so.1 itself, at run time, to make the GLX context: no link shows that.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1")
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri")
+  # On Wayland the window's frame and close button are drawn by libdecor's plugin, which SDL's
+  # libdecor only recommends, and the program's boxes are zenity's.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri, libdecor-0-plugin-1-cairo, zenity")
 endif()
 
 include(CPack)
