@@ -48,8 +48,10 @@ wayland_text_logo() {
   [ "$(awk '{print $4}' "/proc/$box_pid/stat" 2>/dev/null)" = "$pid" ] ||
     { reason="the Error box (process $box_pid) is not the program's"; return 1; }
   arguments=$(tr '\0' '\n' <"/proc/$box_pid/cmdline")
-  grep -qxF -- "--text=Unknown DIB file format." <<<"$arguments" && grep -qxF -- "--title=Error" <<<"$arguments" ||
-    { reason="the box does not say exactly the program's text under \"Error\": $(paste -sd' ' <<<"$arguments")"; return 1; }
+  if ! grep -qxF -- "--text=Unknown DIB file format." <<<"$arguments" || ! grep -qxF -- "--title=Error" <<<"$arguments"; then
+    reason="the box does not say exactly the program's text under \"Error\": $(paste -sd' ' <<<"$arguments")"
+    return 1
+  fi
   sleep 0.3  # drawn, for the screenshot
   local x1 y1 x2 y2
   read -r x1 y1 x2 y2 < <(view_of Error | cut -d'|' -f3)
