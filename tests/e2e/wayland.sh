@@ -66,6 +66,18 @@ wayland_text_logo() {
   close_with_alt_f4 "$window"
 }
 
+# Without zenity (none on the PATH) and without an X server to show SDL's own box on, the
+# text goes to stderr, and the program goes on with the white cube.
+wayland_text_logo_without_zenity() {
+  start_weston kiosk 640 480 || return 1
+  local program_env=("${program_env[@]}" PATH=/nonexistent)
+  start_program with_text_logo && main_window && wait_shows "$window" no-zenity shows_white_cube || return 1
+  ! find_window Error >/dev/null || { reason="an Error box appeared without zenity"; return 1; }
+  grep -qxF "Error: Unknown DIB file format." "$workdir/output.log" ||
+    { reason="stderr lacks the box's text: $(tail -n 3 "$workdir/output.log")"; return 1; }
+  close_with_alt_f4 "$window"
+}
+
 # The window's frame (libdecor's, drawn by its plugin) and its close button, under weston's
 # desktop shell, which places the window where it likes: the close button is found from the
 # window's place. libdecor's title bar is 24 pixels high, its close button 16 pixels in from
