@@ -49,9 +49,15 @@ for round in $(seq "$rounds"); do
     printf '  round %d  %-7s  %8.1f frames a second  start time %5d ms\n' "$round" "$display" "$rate" "$took"
   done
 done
-x11_fps=$(tr ' ' '\n' <<<"${fps[x11]}" | grep . | median)
-wayland_fps=$(tr ' ' '\n' <<<"${fps[wayland]}" | grep . | median)
-x11_start=$(tr ' ' '\n' <<<"${starts[x11]}" | grep . | median)
-wayland_start=$(tr ' ' '\n' <<<"${starts[wayland]}" | grep . | median)
-echo "medians: frames a second  X11 $x11_fps, Wayland $wayland_fps, Wayland / X11 $(awk -v a="$wayland_fps" -v b="$x11_fps" 'BEGIN {printf "%.2f", a / b}')"
-echo "         start time       X11 $x11_start ms, Wayland $wayland_start ms, Wayland / X11 $(awk -v a="$wayland_start" -v b="$x11_start" 'BEGIN {printf "%.2f", a / b}')"
+# figure NAME ARRAY UNIT: the medians on both and the ratio.
+figure() {
+  local -n runs=$2
+  local x11 wayland
+  x11=$(tr ' ' '\n' <<<"${runs[x11]}" | grep . | median)
+  wayland=$(tr ' ' '\n' <<<"${runs[wayland]}" | grep . | median)
+  printf '  %-18s X11 %s%s, Wayland %s%s, Wayland / X11 %s\n' "$1" "$x11" "$3" "$wayland" "$3" \
+    "$(awk -v a="$wayland" -v b="$x11" 'BEGIN {printf "%.2f", a / b}')"
+}
+echo "medians:"
+figure "frames a second" fps ""
+figure "start time" starts " ms"
