@@ -37,16 +37,19 @@ box_process() {
   echo "$box_pid"
 }
 
-# The box is the program's, says exactly the program's text under the caption "Error", comes
-# up with the keyboard (Enter closes it, no focus given) and carries the error icon: red in
-# the box, where the information icon has none. Then the white cube.
-wayland_text_logo() {
-  start_weston kiosk 640 480 && start_program with_text_logo || return 1
+# error_box_on_wayland TOOL SHOT: the box is the program's, shown by TOOL, says exactly the
+# program's text under the caption "Error", comes up with the keyboard (Enter closes it, no
+# focus given) and carries the error icon: red in the box, where the information icon has
+# none. Then the white cube.
+error_box_on_wayland() {
+  start_program with_text_logo || return 1
   wait_window Error "$start_seconds" >/dev/null || { reason="no Error box within $start_seconds s"; return 1; }
   local box_pid arguments
   box_pid=$(box_process) || return 1
   [ "$(awk '{print $4}' "/proc/$box_pid/stat" 2>/dev/null)" = "$pid" ] ||
     { reason="the Error box (process $box_pid) is not the program's"; return 1; }
+  [ "$(cat "/proc/$box_pid/comm" 2>/dev/null)" = "$1" ] ||
+    { reason="the Error box is $(cat "/proc/$box_pid/comm" 2>/dev/null)'s, not $1's"; return 1; }
   arguments=$(tr '\0' '\n' <"/proc/$box_pid/cmdline")
   if ! grep -qxF -- "--text=Unknown DIB file format." <<<"$arguments" || ! grep -qxF -- "--title=Error" <<<"$arguments"; then
     reason="the box does not say exactly the program's text under \"Error\": $(paste -sd' ' <<<"$arguments")"
@@ -55,24 +58,36 @@ wayland_text_logo() {
   sleep 0.3  # drawn, for the screenshot
   local x1 y1 x2 y2
   read -r x1 y1 x2 y2 < <(view_of Error | cut -d'|' -f3)
-  shoot "$weston_window" text-logo-box || return 1
-  convert "$shots/text-logo-box.ppm" -crop "$((x2 - x1))x$((y2 - y1))+$x1+$y1" +repage "$shots/text-logo-box-only.ppm" &&
-    measure text-logo-box-only || return 1
+  shoot "$weston_window" "$2-box" || return 1
+  convert "$shots/$2-box.ppm" -crop "$((x2 - x1))x$((y2 - y1))+$x1+$y1" +repage "$shots/$2-box-only.ppm" &&
+    measure "$2-box-only" || return 1
   [ "${pixels[red]:-0}" -ge 200 ] || { reason="no error icon in the box: ${pixels[red]:-0} red pixels"; return 1; }
   focus "$weston_window"
   xdotool key Return
   wait_gone Error || { reason="Enter did not close the Error box"; return 1; }
-  main_window && wait_shows "$window" text-logo shows_white_cube || return 1
+  main_window && wait_shows "$window" "$2" shows_white_cube || return 1
   close_with_alt_f4 "$window"
 }
 
-# Without zenity (none on the PATH) and without an X server to show SDL's own box on, the
-# text goes to stderr, and the program goes on with the white cube.
-wayland_text_logo_without_zenity() {
+# zenity, the desktop's (GNOME's) own, where it is installed.
+wayland_text_logo() { start_weston kiosk 640 480 && error_box_on_wayland zenity text-logo; }
+
+# yad where zenity is not: the only tool on the program's PATH.
+wayland_text_logo_with_yad() {
+  start_weston kiosk 640 480 || return 1
+  command -v yad >/dev/null || { reason="yad is not installed"; [ "${CI:-}" = true ] && return 1; return 77; }
+  mkdir "$weston_runtime/tools" && ln -s "$(command -v yad)" "$weston_runtime/tools/yad" || return 1
+  local program_env=("${program_env[@]}" PATH="$weston_runtime/tools")
+  error_box_on_wayland yad text-logo-yad
+}
+
+# Without zenity or yad (none on the PATH) and without an X server to show SDL's own box on,
+# the text goes to stderr, and the program goes on with the white cube.
+wayland_text_logo_without_dialog_tools() {
   start_weston kiosk 640 480 || return 1
   local program_env=("${program_env[@]}" PATH=/nonexistent)
   start_program with_text_logo && main_window && wait_shows "$window" no-zenity shows_white_cube || return 1
-  ! find_window Error >/dev/null || { reason="an Error box appeared without zenity"; return 1; }
+  ! find_window Error >/dev/null || { reason="an Error box appeared without zenity or yad"; return 1; }
   grep -qxF "Error: Unknown DIB file format." "$workdir/output.log" ||
     { reason="stderr lacks the box's text: $(tail -n 3 "$workdir/output.log")"; return 1; }
   close_with_alt_f4 "$window"

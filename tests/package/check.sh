@@ -104,7 +104,7 @@ check_deb_contents() {
   # What draws on Wayland: the window's frame, the boxes.
   local recommends
   recommends=$(dpkg-deb -f "$deb" Recommends | tr ',|' '\n\n' | awk '{print $1}')
-  for dependency in libgl1-mesa-dri libdecor-0-plugin-1-cairo zenity; do
+  for dependency in libgl1-mesa-dri libdecor-0-plugin-1-cairo yad zenity; do
     grep -qxF "$dependency" <<<"$recommends" || { reason="Recommends lacks $dependency: $(dpkg-deb -f "$deb" Recommends)"; return 1; }
   done
   [ "$(dpkg-deb -f "$deb" Package)" = helvane ] || { reason="the package is not named helvane"; return 1; }
