@@ -1,13 +1,9 @@
 #!/usr/bin/env python3
 """Checks that the emulated platform's contract and the program agree, name by name.
 
-The contract is five headers in platform/emulation/include/:
-  platform.h              what the program (shell/, scene/, bmp/, tools/) calls and names
-  platform_messages.h     messages, their parameters and key codes the layer delivers beyond those
-  platform_results.h      what the layer's calls return beyond the values the program checks
-  platform_layer_calls.h  calls beyond the program's that the layer makes of itself (and the tests)
-  platform_testing.h      calls only the tests make
-Fails, listing the names, when
+The contract is five headers in platform/emulation/include/: platform.h, what the program
+(shell/, scene/, bmp/, tools/) calls and names, and four beside it (docs/platform-layer.md says
+what each holds). Fails, listing the names, when
   - a name in platform.h is used neither by the program nor by another declaration there,
   - a name in the other four is used neither by the layer (the emulation and every backend)
     nor by the tests,

@@ -1,7 +1,7 @@
 // The browser's OpenGL 1.1 (platform/webgl/) on its own, built natively over a recording
 // stand-in for its JavaScript (support/recording_webgl_calls.h): what reaches WebGL for each
 // GL call, and what glGetError says. The frame comparison in the browser cases proves what the
-// program draws; this proves the rest of the contract in webgl_contexts.h, which the program's
+// program draws; this proves the rest of its contract (docs/platform-layer.md), which the program's
 // own calls cannot reach (formats, unpacking, completeness, every primitive, errors).
 #include "recording_webgl_calls.h"
 #include "webgl_contexts.h"

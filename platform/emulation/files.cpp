@@ -2,9 +2,7 @@
 // GetFileType and GetFileSizeEx on fstat; CreateFileMappingA, MapViewOfFile, UnmapViewOfFile
 // and VirtualUnlock for read-only views of whole regular files on mmap; CloseHandle for both
 // kinds of object. Every handle is checked in the layer's handle table (handle_table.h) before
-// it is used, as windows, device contexts and rendering contexts are: a closed, doubled,
-// reused or foreign handle is refused with ERROR_INVALID_HANDLE and never read. This file
-// needs no backend, so tools that only read files link it alone with the handle table (the
+// it is used. This file needs no backend, so tools that only read files link it alone with the handle table (the
 // platform_files library). Like the rest of the layer it runs on one thread (backend.h), so
 // its lists take no lock.
 // Where this differs from Windows: docs/platform-layer.md, "Files".

@@ -3,9 +3,7 @@
 // right and middle buttons, the wheel, focus, a change of the canvas's size in device pixels
 // (the page's layout or devicePixelRatio), which arrives as the window's resize, and the page
 // asking the program to end, which arrives as the window's close. Listeners queue what
-// happens, each event with the modifiers the browser gave with it; PumpEvents reports it
-// between frames, so no event runs the program's code while it waits for the next frame or for
-// a box. The page can read what the program took
+// happens; PumpEvents reports it between frames. The page can read what the program took
 // (Module.helvaneInput.taken).
 // Where this differs from Windows: docs/platform-layer.md, "The browser".
 #include "events.h"

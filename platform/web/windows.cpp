@@ -1,8 +1,6 @@
-// Implemented for the browser: the one native window is the page's canvas (shown and hidden;
-// it has no frame and is never minimised); its GL contexts and presenting a frame are in
-// gl_context.cpp. The page's layout decides the window's size, as a desktop user decides a
-// window's: its client area is the canvas's CSS size in device pixels, so the picture is drawn
-// at the screen's own sharpness.
+// Implemented for the browser: the one native window, the page's canvas: made, shown and
+// hidden, its client size as the page's layout gives it; its GL contexts and presenting a
+// frame are in gl_context.cpp.
 // Where this differs from Windows: docs/platform-layer.md, "The browser".
 #include "web_backend.h"
 

@@ -1,7 +1,7 @@
 // Implemented: contexts on the canvas made, made current and deleted, each with a fresh GL 1.1
 // state; the current context, and the rule that most calls do nothing between glBegin and glEnd
 // but record GL_INVALID_OPERATION.
-// Where this differs from OpenGL 1.1: the contract in webgl_contexts.h ("Left out").
+// Where this differs from OpenGL 1.1: docs/platform-layer.md, "OpenGL 1.1 on WebGL 2".
 #include "gl_state.h"
 #include "webgl_calls.h"
 

@@ -1,6 +1,6 @@
 // Implemented: GL's error flag, in which the first error waits until glGetError takes it, and
 // glGetError, which gives the layer's own error first and, when that is clear, WebGL's.
-// Where this differs from OpenGL 1.1: the contract in webgl_contexts.h ("Errors").
+// Where this differs from OpenGL 1.1: docs/platform-layer.md, "OpenGL 1.1 on WebGL 2".
 #include "gl_state.h"
 #include "webgl_calls.h"
 

@@ -1,8 +1,7 @@
 // Implemented: immediate mode (glBegin, glTexCoord2f, glVertex3f, glEnd), one WebGL draw per
 // glEnd, with quads, quad strips and polygons as triangles and the corners of an incomplete
 // primitive dropped; the shader pair's link asked once, at the context's first draw.
-// Where this differs from OpenGL 1.1: the current colour is GL's white (no glColor); the
-// contract in webgl_contexts.h ("Left out").
+// Where this differs from OpenGL 1.1: docs/platform-layer.md, "OpenGL 1.1 on WebGL 2".
 #include "gl_state.h"
 #include "webgl_calls.h"
 

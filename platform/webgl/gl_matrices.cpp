@@ -1,8 +1,7 @@
 // Implemented: the modelview, projection and texture matrices with glMatrixMode,
 // glLoadIdentity, glTranslatef, glRotatef and gluPerspective, in float, each multiplied onto
 // the current matrix as GL does.
-// Where this differs from OpenGL 1.1: each stack holds its top matrix only (no glPushMatrix or
-// glPopMatrix); the contract in webgl_contexts.h ("Left out").
+// Where this differs from OpenGL 1.1: docs/platform-layer.md, "OpenGL 1.1 on WebGL 2".
 #include "gl_state.h"
 
 #include <GL/glu.h>

@@ -1,9 +1,7 @@
 // Implemented: the state that says how primitives become pixels: glClear, glClearColor,
 // glViewport, glDepthFunc, glEnable, glHint and glShadeModel, with GL 1.1's checks of their
 // arguments.
-// Where this differs from OpenGL 1.1: of the capabilities only GL_TEXTURE_2D, GL_DEPTH_TEST,
-// GL_CULL_FACE, GL_BLEND and GL_DITHER take effect, and hints and the shade model are recorded
-// only; the contract in webgl_contexts.h.
+// Where this differs from OpenGL 1.1: docs/platform-layer.md, "OpenGL 1.1 on WebGL 2".
 #include "gl_state.h"
 #include "webgl_calls.h"
 
@@ -120,7 +118,7 @@ void GLAPIENTRY glHint(GLenum target, GLenum mode) {
     context->hints[target - GL_PERSPECTIVE_CORRECTION_HINT] = mode;
 }
 
-// Recorded only: the colour is the same at every corner (webgl_contexts.h), so flat and smooth
+// Recorded only: the colour is the same at every corner (no glColor), so flat and smooth
 // shading draw the same.
 void GLAPIENTRY glShadeModel(GLenum mode) {
     Context* context = CurrentOutsideBegin();

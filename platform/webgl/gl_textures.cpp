@@ -3,8 +3,7 @@
 // unsigned-byte pixels unpacked as glPixelStorei says, glTexParameteri's filters, wraps and
 // priority, and GL 1.1's completeness: a texture without a complete image (no level 0, a
 // level refused, mipmaps missing under a mipmap filter) draws untextured.
-// Where this differs from OpenGL 1.1: sides need not be powers of two (as on current desktop
-// GL), borders and GL_TEXTURE_1D are refused, GL_CLAMP clamps to the edge texel: webgl_contexts.h.
+// Where this differs from OpenGL 1.1: docs/platform-layer.md, "OpenGL 1.1 on WebGL 2".
 #include "gl_state.h"
 #include "webgl_calls.h"
 

@@ -4,8 +4,8 @@
 // through the texture matrix with GL's per-fragment division by q, the colour times the
 // texel), one vertex buffer refilled per batch, clears, viewport, depth function, capabilities,
 // RGBA texture levels and their parameters, WebGL's own errors, and whether the pair linked.
-// Where this differs from OpenGL 1.1: webgl_contexts.h ("Left out") and docs/platform-layer.md,
-// "The browser". Linked with --js-library; its functions are declared in webgl_calls.h.
+// Where this differs from OpenGL 1.1: docs/platform-layer.md, "OpenGL 1.1 on WebGL 2".
+// Linked with --js-library; its functions are declared in webgl_calls.h.
 mergeInto(LibraryManager.library, {
   // The shaders are compiled and linked without asking for their status, and their uniforms
   // are looked up at the first draw: asking waits for the compiler, which meanwhile works

@@ -5,10 +5,8 @@
 // from the real headers. The program is built against both, so a name added here that is not
 // real Win32 breaks the Windows build, and scripts/check-contract.py fails on a name here that
 // the program does not use.
-// Beside it: platform_messages.h (the messages, parameters and key codes the layer delivers
-// beyond those the program handles), platform_results.h (what calls return beyond the values
-// the program checks), platform_layer_calls.h (calls the layer makes of itself) and
-// platform_testing.h (calls only the tests make).
+// Beside it, four headers of what the layer gives beyond the program's use, which the program
+// never includes: docs/platform-layer.md says what each holds.
 #pragma once
 
 #include <cstddef>
