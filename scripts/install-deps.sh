@@ -7,11 +7,11 @@ set -euo pipefail
 
 what=${1:-test}
 
-# run: building and running the program, converting pictures (imagemagick) and, without a
-# display, showing it on a virtual one and recording its window (xvfb, xdotool, x11-*); the
-# hardening flags Debian builds with (dpkg-buildflags, in dpkg-dev).
+# run: building and running the program, converting pictures (imagemagick), saving the loop
+# (ffmpeg) and, without a display, showing it on a virtual one and picturing its window (xvfb,
+# xdotool, x11-*); the hardening flags Debian builds with (dpkg-buildflags, in dpkg-dev).
 run_packages=(cmake g++ make pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-  imagemagick xvfb xauth xdotool x11-utils x11-apps
+  imagemagick ffmpeg xvfb xauth xdotool x11-utils x11-apps
   dpkg-dev)
 # web: the page built with emscripten (cmake, make), its cases in Debian's headless Chromium
 # driven by the npm packages in package.json (node, npm), their pictures made and read by
@@ -23,7 +23,7 @@ command -v npm >/dev/null || web_packages+=(npm)
 test_packages=(
   "${run_packages[@]}"
   "${web_packages[@]}"
-  python3 googletest libgtest-dev libbenchmark-dev libstb-dev valgrind
+  python3 python3-pil googletest libgtest-dev libbenchmark-dev libstb-dev valgrind
   clang libclang-rt-14-dev
   openbox wmctrl file desktop-file-utils
   lintian devscripts strip-nondeterminism

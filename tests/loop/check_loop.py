@@ -26,7 +26,10 @@ import sys
 import tempfile
 from dataclasses import dataclass, field
 
-from PIL import Image, ImageChops
+try:
+    from PIL import Image, ImageChops
+except ImportError:
+    sys.exit(f"check_loop: no Pillow in {sys.executable} (Debian's python3-pil: scripts/install-deps.sh test)")
 
 # The program's motion: from frame 402 on every angle turns half a degree a frame, so frame
 # N + 720 is frame N again.
@@ -256,16 +259,17 @@ def check_loop(path, logo, tool, every=1, size=DESKTOP_SIZE, first=FIRST_LOOP_FR
             if share > tolerance.share:
                 off.append(f"frame {wanted[index]} ({100 * share:.2f} %)")
         limit = f"{100 * tolerance.share:g} % of the pixels off by more than {tolerance.channel}"
-        report.check(not off and seen >= frames,
-                     f"the desktop's frames {first}, {first + every} ... {wanted[-1]}, each within {limit}"
-                     f" (worst {100 * report.worst_share:.3f} %)" + (f"; off: {', '.join(off[:6])}" +
-                                                                      (" ..." if len(off) > 6 else "") if off else ""))
+        report.check(not off, f"the desktop's frames {first}, {first + every} ... {wanted[-1]}, each within {limit}"
+                              f" (worst {100 * report.worst_share:.3f} %)" +
+                     (f"; off: {', '.join(off[:6])}" + (" ..." if len(off) > 6 else "") if off else ""))
         if opening is not None:
+            # The frame that follows the last in the program's motion must be the first again,
+            # and that only a whole turn after it.
             following = first + seen * every
             share = differing_share(opening, desktop.frame(following), tolerance)
             report.check(share <= tolerance.share and following == first + LOOP_FRAMES,
-                         f"seamless: the first frame is frame {following}, the one after the last "
-                         f"({100 * share:.3f} % off; a loop ends before frame {first + LOOP_FRAMES})")
+                         f"seamless: the frame after its last, {following}, is its first again "
+                         f"({100 * share:.3f} % off; a whole turn ends at frame {first + LOOP_FRAMES})")
     return report
 
 
