@@ -77,7 +77,8 @@ if ! cmake --preset linux-release -DHELVANE_TESTS=OFF >"$log" 2>&1; then
   fail "configuring failed (above)"
 fi
 set +e
-cmake --build --preset linux-release -j"$(nproc)" --target helvane bmpcheck frame_rate loop_frames 2>&1 | tee -a "$log" |
+cmake --build --preset linux-release -j"$(nproc)" --target helvane bmpcheck frame_rate loop_frames 2>&1 |
+  tee -a "$log" |
   grep --line-buffered -E '^\[ *[0-9]+%\] (Building|Linking)' | sed -u 's/^/run:   /'
 built=${PIPESTATUS[0]}
 set -e
