@@ -26,6 +26,11 @@ if [ $# -eq 1 ]; then
   [ -f "$1" ] || fail "no picture at $1"
   picture=$(realpath "$1")
 fi
+# A folder given for the files is the user's, from where they ran this.
+if [ -n "${HELVANE_OUT:-}" ]; then
+  HELVANE_OUT=$(realpath -m -- "$HELVANE_OUT")
+  export HELVANE_OUT
+fi
 cd "$root"
 
 # --- packages --------------------------------------------------------------------------
@@ -100,6 +105,9 @@ cleanup() {
   rm -rf "$folder"
 }
 trap cleanup EXIT
+# Ctrl+C ends the program (it ends on SIGINT itself) and then this script, with the loop.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 if [ -z "$picture" ]; then
   cp assets/logo.bmp "$folder/logo.bmp"

@@ -26,6 +26,8 @@ command -v ffmpeg >/dev/null || { echo "save-loop: no ffmpeg (scripts/install-de
 size=$("$tool" --size)
 partial=$prefix.partial
 trap 'rm -f "$partial.mp4" "$partial.gif"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # One pass over the frames, split two ways; the GIF's one palette is made from all its frames.
 SDL_VIDEODRIVER=offscreen DISPLAY='' "$tool" "$logo" "$first" "$frames" |
