@@ -10,9 +10,9 @@
 # The GIF keeps every third frame because a GIF counts its frame times in hundredths of a
 # second: 5/100 s is exactly three frames at 60, 1/60 s cannot be written, and browsers show
 # frames of under 2/100 s for 1/10 s. At half the size, each of its pixels the mean of four of
-# the program's, a photograph's loop stays near 3.5 MB (our logo's 2.2 MB); at full size it
-# passes 9 MB. The MP4's quality (CRF 20, tuned for fidelity rather than perceived detail)
-# keeps every frame within the frame comparison's tolerance of the program's
+# the program's, a busy photograph-like picture's loop stays under 4 MiB (our logo's 2.1 MiB);
+# at full size it passes 9 MiB. The MP4's quality (CRF 20, tuned for fidelity rather than for
+# perceived detail) keeps every frame within the frame comparison's tolerance of the program's
 # (tests/loop/check_loop.py).
 # Both files are written beside their final names and moved there once complete, so a failed
 # run leaves the previous loop as it was.

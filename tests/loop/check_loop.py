@@ -25,6 +25,7 @@ import subprocess
 import sys
 import tempfile
 from dataclasses import dataclass, field
+from fractions import Fraction
 
 try:
     from PIL import Image, ImageChops
@@ -239,8 +240,10 @@ def check_loop(path, logo, tool, every=1, size=DESKTOP_SIZE, first=FIRST_LOOP_FR
         report.check(all(d == shown for d in durations),
                      f"each frame shown {shown} ms (times seen: {sorted(set(durations))})")
     else:
-        rate = stream["avg_frame_rate"]
-        report.check(rate in (f"{fps:g}/1",), f"{fps:g} frames a second ({rate})")
+        # A browser's encoder times frames in microseconds: 60 a second within rounding.
+        rate = stream.get("avg_frame_rate", "0/1")
+        measured = float(Fraction(rate)) if rate != "0/0" else 0.0
+        report.check(abs(measured - fps) <= 0.005 * fps, f"{fps:g} frames a second ({rate})")
     if actual_size != tuple(size):
         return report
 

@@ -7,7 +7,8 @@ scripts/save-loop.sh saves our logo's loop with LOOP_FRAMES; check_loop.py must 
 its GIF, compared with DESKTOP_FRAMES. Then faulty loops, each made from the program's frames
 with ffmpeg as the run command would make them but for the fault, must each fail the check
 named beside it: a skipped frame, a loop of 719 frames, the picture upside down (the whole
-frame, and on the cube), the frames of another picture, and a GIF that plays only twice.
+frame, and on the cube), the frames of another picture, the loop at half speed, and a GIF
+that plays only twice.
 Exit code 0 when every case went as expected, 1 otherwise.
 """
 import os
@@ -41,7 +42,7 @@ def frames_env():
     return dict(os.environ, SDL_VIDEODRIVER="offscreen", DISPLAY="", ASAN_OPTIONS="detect_leaks=0")
 
 
-def encode(tool, logo, first, count, out, frame_filter=None, gif=False):
+def encode(tool, logo, first, count, out, frame_filter=None, gif=False, rate=60):
     """The program's frames first .. first + count - 1 through FRAME_FILTER (an ffmpeg filter,
     the fault) into OUT: an MP4 as the run command writes it, or its GIF."""
     fault = f"{frame_filter}," if frame_filter else ""
@@ -54,7 +55,7 @@ def encode(tool, logo, first, count, out, frame_filter=None, gif=False):
         output = ["-c:v", "libx264", "-tune", "psnr", "-crf", "20", "-colorspace", "bt709", "-color_primaries",
                   "bt709", "-color_trc", "bt709", "-color_range", "tv", "-f", "mp4", out]
     producer = subprocess.Popen([tool, logo, str(first), str(count)], stdout=subprocess.PIPE, env=frames_env())
-    sh(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "640x480", "-r", "60",
+    sh(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "640x480", "-r", str(rate),
         "-i", "-", "-filter_complex", chain, *output], stdin=producer.stdout)
     producer.stdout.close()
     if producer.wait() != 0:
@@ -110,6 +111,7 @@ def main(argv):
         encode(loop_frames, logo, FIRST, 719, at("short.mp4"))
         encode(loop_frames, logo, FIRST, 717, at("short.gif"), gif=True)
         encode(loop_frames, logo, FIRST, 720, at("flipped.mp4"), "vflip")
+        encode(loop_frames, logo, FIRST, 720, at("half-speed.mp4"), rate=30)
         encode(loop_frames, flipped_logo, FIRST, 720, at("cube-upside-down.gif"), gif=True)
         encode(loop_frames, other, FIRST, 720, at("other.gif"), gif=True)
         plays_twice(at("loop.gif"), at("twice.gif"))
@@ -124,6 +126,7 @@ def main(argv):
             ("MP4, a loop of 719 frames", at("short.mp4"), logo, *video, [COUNT, SEAMLESS]),
             ("GIF, a loop of 717 frames (239 in the GIF)", at("short.gif"), logo, *gif, ["240 frames", SEAMLESS]),
             ("MP4, the frames upside down", at("flipped.mp4"), logo, *video, [SAME_FRAMES]),
+            ("MP4, at 30 frames a second", at("half-speed.mp4"), logo, *video, ["12 s long", "60 frames a second"]),
             ("GIF, the picture upside down on the cube", at("cube-upside-down.gif"), logo, *gif, [SAME_FRAMES]),
             ("GIF, the frames of another picture", at("other.gif"), logo, *gif, [SAME_FRAMES]),
             ("GIF, played twice, not for ever", at("twice.gif"), logo, *gif, [LOOPS]),
