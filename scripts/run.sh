@@ -134,7 +134,8 @@ out=${HELVANE_OUT:-$root/out}
 mkdir -p "$out"
 say "saving the loop (the program's frames 402 to 1121, drawn without a display) as" \
   "$out/helvane.mp4 and $out/helvane.gif, while the program runs"
-setsid scripts/save-loop.sh "$bin/loop_frames" "$folder/logo.bmp" "$out/helvane" >"$folder/loop.log" 2>&1 &
+# Niced: the window comes first, the loop takes what the program leaves of the machine.
+setsid nice -n 10 scripts/save-loop.sh "$bin/loop_frames" "$folder/logo.bmp" "$out/helvane" >"$folder/loop.log" 2>&1 &
 loop=$!
 
 # finish_loop: waits for the loop; says where it is, or why it is not there (then returns 1).
@@ -176,11 +177,11 @@ pid=$program  # the harness's name for the program it watches
 
 if ! window=$(wait_window Helvane "$(scaled 20)"); then
   sed 's/^/    /' "$out/helvane.log" >&2
-  fail "the program showed no window (its output is above and in out/helvane.log)"
+  fail "the program showed no window (its output is above and in $out/helvane.log)"
 fi
 sleep 1  # the first frames
 # Held still while the picture is taken, so that it shows one whole frame.
-kill -STOP "$program" 2>/dev/null || fail "the program ended before its window was pictured (see out/helvane.log)"
+kill -STOP "$program" 2>/dev/null || fail "the program ended before its window was pictured (see $out/helvane.log)"
 xwd -id "$window" -silent >"$folder/window.xwd" || { kill -CONT "$program"; fail "the window went away"; }
 kill -CONT "$program"
 convert "$folder/window.xwd" "$out/helvane.png"
