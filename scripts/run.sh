@@ -2,11 +2,11 @@
 # Builds the program and shows it with our logo, or with PICTURE on the cube.
 # Usage: scripts/run.sh [PICTURE]
 #        scripts/run.sh --web [PICTURE]   (the page in a browser: scripts/run-web.sh)
-#   Either way it saves the cube turning as a seamless loop of the program's own frames,
-#   drawn without a display while the program runs: out/helvane.mp4 and out/helvane.gif.
 #   With a display: the program's window, until you close it.
 #   Without one (DISPLAY unset or unreachable): the program runs a few seconds on a virtual
 #   display; what its window shows is saved as out/helvane.png.
+#   Both ways it also saves the cube turning as a seamless loop of the program's own frames,
+#   drawn without a display while the program runs: out/helvane.mp4 and out/helvane.gif.
 #   HELVANE_OUT=DIR puts those files in DIR instead of out/.
 # PICTURE may be anything ImageMagick reads; what the program cannot read is converted to a
 # 24-bit BMP first. The program runs in a fresh folder where the picture is logo.bmp.
