@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The page benchmark: the program's page against a bare emscripten page, a three.js page and a
 # plain WebGL floor, loaded side by side in headless Chromium (bench/web/page_bench.mjs says how).
-# Usage: scripts/bench-web.sh [--quick] [--rounds N] [--window SECONDS]
+# Usage: scripts/bench-web.sh [--quick] [--rounds N] [--window SECONDS] [--slowdown FACTOR]
 #   Builds the web preset (the page and the bare peer), installs the npm tooling when missing,
-#   then prints medians over 9 alternating loads per page, our ratios beside the goals and
-#   where each page's first frame goes.
+#   then prints medians over 9 alternating loads per page (each also with the CPU 4 x slower),
+#   our ratios beside the goals, where each page's first frame goes and what blocks it.
+#   --slowdown: how many times slower the CPU runs in the slowed loads (1: none).
 #   --quick: one round and a 2 s frame window, a smoke run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
