@@ -12,11 +12,13 @@
 // longest tasks. It prints figures and never fails on them.
 //
 //   node bench/web/page_bench.mjs --site build/web/site --bare build/web/bench/web [--quick]
-//       [--rounds N] [--window SECONDS] [--slowdown FACTOR]
+//       [--rounds N] [--window SECONDS] [--slowdown FACTOR] [--baseline SITE]
 //
 // --rounds: loads per page (default 9); --window: seconds of frames counted per load (default
 // 10); --slowdown: how many times slower the CPU runs in the slowed loads (default 4; 1: no
-// slowed loads); --quick: 1 round and a 2 s window, a smoke run whose figures mean little.
+// slowed loads); --baseline: another build of the program's site (a copy of build/web/site from
+// before a change), loaded as one more page, "baseline", to measure a change side by side with
+// what it changes; --quick: 1 round and a 2 s window, a smoke run whose figures mean little.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -35,7 +37,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
 
 function parseArguments(argv) {
-  const options = { site: null, bare: null, rounds: 9, windowSeconds: 10, slowdown: 4 };
+  const options = { site: null, bare: null, baseline: null, rounds: 9, windowSeconds: 10, slowdown: 4 };
   for (let i = 0; i < argv.length; ++i) {
     const value = () => {
       if (i + 1 >= argv.length) throw new Error(`${argv[i]} needs a value`);
@@ -47,6 +49,7 @@ function parseArguments(argv) {
       case '--rounds': options.rounds = Number(value()); break;
       case '--window': options.windowSeconds = Number(value()); break;
       case '--slowdown': options.slowdown = Number(value()); break;
+      case '--baseline': options.baseline = path.resolve(value()); break;
       case '--quick': options.rounds = 1; options.windowSeconds = 2; break;
       default: throw new Error(`unknown argument ${argv[i]}`);
     }
@@ -63,6 +66,7 @@ async function stageSites(options, served) {
   const copy = (from, to) => fs.cpSync(from, to, { recursive: true });
 
   copy(options.site, path.join(served, 'ours'));
+  if (options.baseline !== null) copy(options.baseline, path.join(served, 'baseline'));
 
   const bare = path.join(served, 'bare');
   fs.mkdirSync(bare);
@@ -149,6 +153,7 @@ async function main() {
       { name: 'floor', url: `${address}floor/`, hook: 'peer' },
       { name: 'floor gl2', url: `${address}floor/?webgl2`, hook: 'peer' },
     ];
+    if (options.baseline !== null) pages.splice(1, 0, { name: 'baseline', url: `${address}baseline/`, hook: 'helvane' });
     const sizes = fileSizes(served);
     const loads = new Map(pages.map((p) => [p.name, []]));
     const slowed = new Map(options.slowdown > 1 ? pages.map((p) => [p.name, []]) : []);

@@ -222,6 +222,7 @@ void ListenToPage() {
 namespace backend {
 
 void PumpEvents() {
+    StartStepBeforeFirstFrame();
     int event[5] = {};
     // Longer than any key's code.
     char code[32] = {};

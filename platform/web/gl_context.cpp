@@ -47,6 +47,7 @@ void DeleteNativeContext(NativeContext* context) {
 }
 
 void PresentNativeWindow(NativeWindow* /*window*/) {
+    PutShownWindowOnPage();
     helvane_web_present();
 }
 

@@ -8,6 +8,8 @@
 
 struct NativeWindow {
     bool shown = false;
+    // Whether the canvas is visible: a shown window's canvas appears with its first frame.
+    bool onPage = false;
 };
 
 struct NativeContext {
@@ -22,3 +24,10 @@ const FormatTraits& TheWindowFormat();
 void SetCanvasBufferSize(int width, int height);
 // Starts queueing the canvas's events and the page's close request, once video has started.
 void ListenToPage();
+// Makes the shown window's canvas visible, with the frame about to be presented or the box
+// about to be shown in front of it (not before, where it would show an empty buffer).
+void PutShownWindowOnPage();
+// The start's yields to the browser (start_tasks.cpp): once the window is first shown, and
+// before the first frame is drawn.
+void StartStepWindowShown();
+void StartStepBeforeFirstFrame();

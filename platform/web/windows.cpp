@@ -1,6 +1,6 @@
 // Implemented for the browser: the one native window is the page's canvas (shown and hidden;
-// it has no frame and is never minimised); its GL contexts and presenting a frame are in
-// gl_context.cpp. The page's layout decides the window's size, as a desktop user decides a
+// it has no frame and is never minimised; a shown canvas appears with its first frame or box);
+// its GL contexts and presenting a frame are in gl_context.cpp. The page's layout decides the window's size, as a desktop user decides a
 // window's: its client area is the canvas's CSS size in device pixels, so the picture is drawn
 // at the screen's own sharpness.
 // Where this differs from Windows: docs/platform-layer.md, "The browser".
@@ -65,6 +65,13 @@ void SetCanvasBufferSize(int width, int height) {
     helvane_web_set_buffer_size(width, height);
 }
 
+void PutShownWindowOnPage() {
+    NativeWindow* window = TheNativeWindow();
+    if (window == nullptr || !window->shown || window->onPage) return;
+    window->onPage = true;
+    helvane_web_set_canvas_shown(1);
+}
+
 namespace backend {
 
 NativeWindow* CreateNativeWindow(const NativeWindowRequest& request, const FormatTraits& format) {
@@ -86,11 +93,12 @@ void DestroyNativeWindow(NativeWindow* window) {
 
 void ShowNativeWindow(NativeWindow* window) {
     window->shown = true;
-    helvane_web_set_canvas_shown(1);
+    StartStepWindowShown();
 }
 
 void HideNativeWindow(NativeWindow* window) {
     window->shown = false;
+    window->onPage = false;
     helvane_web_set_canvas_shown(0);
 }
 
