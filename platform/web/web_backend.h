@@ -4,7 +4,7 @@
 #pragma once
 
 #include "backend.h"
-#include "webgl_gl.h"
+#include "webgl_contexts.h"
 
 struct NativeWindow {
     bool shown = false;

@@ -20,6 +20,12 @@ int helvane_webgl_max_texture_size();
 // 1 while the browser is still linking the bound context's shaders, where it can tell without
 // waiting for the link (KHR_parallel_shader_compile); 0 once linked, and where it cannot tell.
 int helvane_webgl_link_pending();
+// WebGL's own error for the bound context, taken from its flags as getError takes it; 0 for
+// none, also on a lost context.
+int helvane_webgl_error();
+// Whether the bound context's shader pair linked: 1 when it did (or the context is lost, where
+// nothing draws), 0 when it did not, after writing why to the console (the program's stderr).
+int helvane_webgl_program_linked();
 
 void helvane_webgl_clear_color(float red, float green, float blue, float alpha);
 // `mask` in WebGL's bits (the colour, depth and stencil bits are GL's own).

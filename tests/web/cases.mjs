@@ -262,7 +262,7 @@ const frameCases = [
   // case, ImageMagick arguments making the picture
   ['same_frames_quadrants', ['-size', '128x128', 'xc:#e02020', 'xc:#f0e000', '+append', '(', '-size', '128x128',
     'xc:#2040e0', 'xc:#20c040', '+append', ')', '-append']],
-  ['same_frames_odd_sides', [ourLogo, '-resize', '200x120!']],
+  ['same_frames_odd_sides', [ourLogo, '-resize', '201x120!']],
 ];
 for (const [name, picture] of frameCases) {
   cases[name] = async (c) => {
