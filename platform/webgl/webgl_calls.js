@@ -7,20 +7,24 @@
 // Where this differs from OpenGL 1.1: webgl_contexts.h ("Left out") and docs/platform-layer.md,
 // "The browser". Linked with --js-library; its functions are declared in webgl_calls.h.
 mergeInto(LibraryManager.library, {
-  // A context on the canvas with the shader pair, the vertex buffer and the white texture;
-  // null where the browser gives none. The shaders are compiled and linked without asking for
-  // their status, and their uniforms are looked up at the first draw: asking waits for the
-  // compiler, which meanwhile works beside the program's start (its picture read and
-  // uploaded). These two compile on every WebGL 2. A context lost while they are made leaves
+  // The shaders are compiled and linked without asking for their status, and their uniforms
+  // are looked up at the first draw: asking waits for the compiler, which meanwhile works
+  // beside the program's start (its picture read and uploaded). These two compile on every
+  // WebGL 2. A context lost while they are made leaves
   // objects the browser refuses to take: that context is not given. Where the browser links
   // in parallel (KHR_parallel_shader_compile), the start can ask whether the link is done
   // without waiting for it (helvane_webgl_link_pending).
-  $helvaneWebglMake: function(alpha, depth, stencil) {
+  helvane_webgl_create: function(alpha, depth, stencil) {
+    var all = Module.webgl || (Module.webgl = { contexts: [null], bound: null });
+    for (var i = 1; i < all.contexts.length; i++) {
+        if (all.contexts[i]) return 0;
+    }
     try {
         var gl = Module['canvas'].getContext('webgl2', {
-            'alpha': alpha, 'depth': depth, 'stencil': stencil, 'antialias': false, 'preserveDrawingBuffer': false
+            'alpha': alpha != 0, 'depth': depth != 0, 'stencil': stencil != 0, 'antialias': false,
+            'preserveDrawingBuffer': false
         });
-        if (!gl || gl.isContextLost()) return null;
+        if (!gl || gl.isContextLost()) return 0;
         var parallel = gl.getExtension('KHR_parallel_shader_compile');
         var program = gl.createProgram();
         var attach = function(type, source) {
@@ -52,33 +56,12 @@ mergeInto(LibraryManager.library, {
         gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array([255, 255, 255, 255]));
         gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
         gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
-        return { gl: gl, textures: [white], program: program, modelview: null, projection: null, texture: null,
-                 linking: parallel ? parallel.COMPLETION_STATUS_KHR : 0, buffers: [alpha, depth, stencil].join() };
+        all.contexts.push({ gl: gl, textures: [white], program: program, modelview: null, projection: null, texture: null,
+                            linking: parallel ? parallel.COMPLETION_STATUS_KHR : 0 });
+        return all.contexts.length - 1;
     } catch (e) {
-        return null;
+        return 0;
     }
-  },
-
-  // The context is made as the module starts, while its wasm is compiled and instantiated and
-  // the browser compiles the shaders beside it, with the buffers the program's window asks for
-  // here (depth, no alpha, no stencil: the pixel format the screen's depth chooses); the
-  // program's context creation takes it over. A canvas has one context: a program asking for
-  // other buffers is refused a context.
-  helvane_webgl_create__deps: ['$helvaneWebglMake'],
-  helvane_webgl_create__postset: 'if (Module["canvas"]) Module.webglEarly = helvaneWebglMake(false, true, false);',
-  helvane_webgl_create: function(alpha, depth, stencil) {
-    var all = Module.webgl || (Module.webgl = { contexts: [null], bound: null });
-    for (var i = 1; i < all.contexts.length; i++) {
-        if (all.contexts[i]) return 0;
-    }
-    var buffers = [alpha != 0, depth != 0, stencil != 0];
-    var c = Module.webglEarly;
-    Module.webglEarly = null;
-    if (c && (c.buffers !== buffers.join() || c.gl.isContextLost())) return 0;
-    if (!c) c = helvaneWebglMake(buffers[0], buffers[1], buffers[2]);
-    if (!c) return 0;
-    all.contexts.push(c);
-    return all.contexts.length - 1;
   },
 
   helvane_webgl_bind: function(context) {
