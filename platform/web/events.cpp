@@ -104,19 +104,19 @@ EM_JS(void, helvane_web_listen,
     }, { passive: false });
     canvas.addEventListener('focus', function() { input.queue.push([focusGainedKind, 0, 0, 0, 0, 0]); });
     canvas.addEventListener('blur', function() { input.queue.push([focusLostKind, 0, 0, 0, 0, 0]); });
-    // The canvas's size in device pixels, exact where the browser tells it, else its CSS size
-    // times the ratio; a change is queued as the window's new client size.
+    // The canvas's size in device pixels: its CSS size times the ratio, or exactly where the
+    // browser tells it and that agrees with the ratio to a pixel (an emulated screen's, as
+    // Chromium's DevTools make one, is in CSS pixels); a change is queued as the window's new
+    // client size.
     var deviceSize = null;
     function noteSize() {
-        var width, height;
-        if (deviceSize) {
+        var box = canvas.getBoundingClientRect();
+        var ratio = window.devicePixelRatio || 1;
+        var width = Math.round(box.width * ratio);
+        var height = Math.round(box.height * ratio);
+        if (deviceSize && Math.abs(deviceSize[0] - width) <= 1 && Math.abs(deviceSize[1] - height) <= 1) {
             width = deviceSize[0];
             height = deviceSize[1];
-        } else {
-            var box = canvas.getBoundingClientRect();
-            var ratio = window.devicePixelRatio || 1;
-            width = Math.round(box.width * ratio);
-            height = Math.round(box.height * ratio);
         }
         if (width < 1 || height < 1) return;
         var last = input.size || [canvas.width, canvas.height];
@@ -128,8 +128,9 @@ EM_JS(void, helvane_web_listen,
     if (typeof ResizeObserver !== 'undefined') {
         observer = new ResizeObserver(function(entries) {
             var entry = entries[entries.length - 1];
-            var exact = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
-            deviceSize = exact ? [exact.inlineSize, exact.blockSize] : null;
+            // Quoted: closure compiler's externs lack these names and would rename them.
+            var exact = entry['devicePixelContentBoxSize'] && entry['devicePixelContentBoxSize'][0];
+            deviceSize = exact ? [exact['inlineSize'], exact['blockSize']] : null;
             noteSize();
         });
         try {

@@ -24,6 +24,9 @@ const FormatTraits& TheWindowFormat();
 void SetCanvasBufferSize(int width, int height);
 // Starts queueing the canvas's events and the page's close request, once video has started.
 void ListenToPage();
+// Tells the page why the program has nothing to draw with: "webgl2" (the browser has no WebGL 2)
+// or "context" (it has, and gives the canvas no context).
+void ReportGraphicsMissing(const char* why);
 // Makes the shown window's canvas visible, with the frame about to be presented or the box
 // about to be shown in front of it (not before, where it would show an empty buffer).
 void PutShownWindowOnPage();

@@ -96,7 +96,7 @@ mergeInto(LibraryManager.library, {
   // error: a lost context draws nothing and says nothing.
   helvane_webgl_error: function() {
     var c = Module.webgl && Module.webgl.bound;
-    return c && !c.gl.isContextLost() ? c.gl.getError() : 0;
+    return c && !c.gl.isContextLost() ? c.gl['getError']() : 0;
   },
 
   // Asked once per context, at its first draw (gl_immediate.cpp says why then). A pair that
