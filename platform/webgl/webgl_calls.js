@@ -57,7 +57,7 @@ mergeInto(LibraryManager.library, {
         gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
         gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
         all.contexts.push({ gl: gl, textures: [white], program: program, modelview: null, projection: null, texture: null,
-                            linking: parallel ? parallel.COMPLETION_STATUS_KHR : 0 });
+                            linking: parallel ? parallel['COMPLETION_STATUS_KHR'] : 0 });
         return all.contexts.length - 1;
     } catch (e) {
         return 0;
