@@ -2,9 +2,11 @@
 // instead of one. Where Windows runs the start straight through, the page gives the browser
 // its main thread back at the start's natural points, so that a tap, a scroll or a paint of
 // the page can come in between: once the window and its GL context are made (before the
-// picture is read and uploaded), and before the first frame is drawn, where it also waits,
-// task by task, for the browser to finish linking the shaders the context was made with, so
-// that the first draw does not stop the page until the link is done.
+// picture is read and uploaded), and before the first frame is drawn while the browser is
+// still linking the shaders the context was made with, a task at a time until it is done, so
+// that the first draw does not stop the page for the link. Where the browser cannot tell
+// whether the link is done without waiting for it, the first draw follows the upload in one
+// task: a yield there would only make the first frame later.
 // Where this differs from Windows: docs/platform-layer.md, "The browser".
 #include "web_backend.h"
 #include "webgl_calls.h"
@@ -36,7 +38,5 @@ void StartStepWindowShown() {
 void StartStepBeforeFirstFrame() {
     if (nextStep != StartStep::FirstFrame) return;
     nextStep = StartStep::Done;
-    do {
-        helvane_web_yield();
-    } while (helvane_webgl_link_pending() != 0);
+    while (helvane_webgl_link_pending() != 0) helvane_web_yield();
 }
