@@ -26,6 +26,7 @@
   const fileInput = document.getElementById('helvane-file');
   const pickerLabel = document.getElementById('helvane-picker-label');
   const pauseButton = document.getElementById('helvane-pause');
+  const saveButton = document.getElementById('helvane-save');
   const statusLine = document.getElementById('helvane-status');
   const failureLine = document.getElementById('helvane-failure');
 
@@ -36,6 +37,7 @@
   const programScript = document.getElementById('helvane-script').getAttribute('src');
   const explainerScript = pageScript.dataset.explainer;
   const explainerWasm = pageScript.dataset.explainerWasm;
+  const saveScript = pageScript.dataset.save;
 
   const waiters = [];
   const helvane = {
@@ -142,6 +144,7 @@
     fileInput.disabled = true;
     pickerLabel.textContent = 'Pictures cannot be put on the cube: the program could not start (see above).';
     pauseButton.disabled = true;
+    saveButton.disabled = true;
     changed();
   }
 
@@ -468,6 +471,69 @@
     if (run.size) noteTooLarge(run, run.size);
     else if (run.picture && run.picture.fromSite) siteLogoSize(run.picture.bytes).then((size) => noteTooLarge(run, size));
   }
+
+  // --- Save: what the save module (web/save/, fetched on first use) may use of the page ----
+
+  const saveHost = {
+    // The stage's picture's name (null: the white cube), and whether its cube is drawn now.
+    picture: () => helvane.picture,
+    drawing: () => helvane.state === 'running' && current !== null && !current.done,
+    // A program of its own on CANVAS, off the stage, with the stage's picture: takeFrame gets
+    // its frames as they are drawn, no box of it is shown (the stage showed any); `ended`
+    // settles when its main returns, and end() closes it as a user closes its window and gives
+    // back its WebGL context.
+    async program(canvas, takeFrame) {
+      const picture = current && current.picture;
+      const instance = await loadModule(window.createHelvane, programWasm, {
+        canvas,
+        print: (line) => console.log(line),
+        printErr: (line) => console.warn(line),
+        showBox: () => Promise.resolve(),
+        takeFrame,
+      });
+      if (picture) {
+        const at = instance.ccall('helvane_web_put_file', 'number', ['string', 'number'], ['logo.bmp', picture.bytes.length]);
+        if (at) instance.HEAPU8.set(picture.bytes, at);
+      }
+      const ended = instance.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }).catch(() => 1);
+      return {
+        ended,
+        async end() {
+          instance.requestClose();
+          await ended;
+          instance.stopListening();
+          const lose = canvas.getContext('webgl2').getExtension('WEBGL_lose_context');
+          if (lose) lose.loseContext();
+        },
+      };
+    },
+    // The stage's next frame, given to take(canvas) as it is drawn; a paused stage lets that
+    // one frame through and stays paused.
+    stageFrame(take) {
+      const run = current;
+      return new Promise((resolve, reject) => {
+        run.instance.takeFrame = () => {
+          run.instance.takeFrame = null;
+          try {
+            resolve(take(run.canvas));
+          } catch (error) {
+            reject(error);
+          }
+          return null;
+        };
+        if (helvane.paused) run.release();
+      });
+    },
+  };
+
+  let saveControl = null;
+  saveButton.addEventListener('click', () => {
+    saveControl = saveControl || import(new URL(saveScript, location.href).href).then((module) => module.saveControl(saveHost, saveButton));
+    saveControl.then((control) => control.toggle(), (error) => {
+      saveControl = null;
+      say('Saving is not available: the page\'s file for it did not load (' + messageOf(error) + '). Reload the page.');
+    });
+  });
 
   // Starts a run whose logo.bmp is `picture.bytes` (null: none); `how` says where it came from.
   async function startRun(picture, how) {

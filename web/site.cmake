@@ -22,6 +22,11 @@ set(hashed
   "page.js=${SERVED_DIR}/page.js"
   "page.css=${SERVED_DIR}/page.css"
   "icon.png=${ICON}")
+# Save's bundle is made only where esbuild is (web/CMakeLists.txt); without it the page says
+# saving is not available.
+if(EXISTS ${SERVED_DIR}/save.js)
+  list(APPEND hashed "save.js=${SERVED_DIR}/save.js")
+endif()
 set(site_files index.html logo.bmp)
 foreach(entry IN LISTS hashed)
   string(REPLACE "=" ";" entry "${entry}")
