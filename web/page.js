@@ -528,7 +528,7 @@
 
   let saveControl = null;
   saveButton.addEventListener('click', () => {
-    saveControl = saveControl || import(new URL(saveScript, location.href).href).then((module) => module.saveControl(saveHost, saveButton));
+    saveControl = saveControl || import(new URL(saveScript, location.href).href).then((save) => save.saveControl(saveHost, saveButton));
     saveControl.then((control) => control.toggle(), (error) => {
       saveControl = null;
       say('Saving is not available: the page\'s file for it did not load (' + messageOf(error) + '). Reload the page.');

@@ -7,8 +7,38 @@ import {
 
 import { loop } from './loop.js';
 
-// About 1.2 MB for the twelve seconds at 640 x 480: the cube's edges and picture stay sharp.
-const kBitrate = 800_000;
+// About 2 MB for the twelve seconds at 640 x 480: the cube's edges and picture stay sharp.
+const kBitrate = 1_300_000;
+
+// The frames go to the encoder as BT.709 at video levels (16 to 235), the form every player
+// takes as it is; RGB frames were encoded at full range by some browsers, which some players
+// show washed out.
+const bt709 = { primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fullRange: false };
+
+// RGBA, top row first, as I420: Y for each pixel, U and V for each square of four.
+function i420(rgba) {
+  const { width, height } = loop;
+  const out = new Uint8Array((width * height * 3) / 2);
+  const uAt = width * height;
+  const vAt = uAt + uAt / 4;
+  for (let at = 0, y = 0; at < uAt; at++, y += 4) {
+    out[at] = 16 + ((47 * rgba[y] + 157 * rgba[y + 1] + 16 * rgba[y + 2] + 128) >> 8);
+  }
+  let c = 0;
+  for (let row = 0; row < height; row += 2) {
+    for (let column = 0; column < width; column += 2, c++) {
+      const p = (row * width + column) * 4;
+      const q = p + width * 4;
+      const r = rgba[p] + rgba[p + 4] + rgba[q] + rgba[q + 4];
+      const g = rgba[p + 1] + rgba[p + 5] + rgba[q + 1] + rgba[q + 5];
+      const b = rgba[p + 2] + rgba[p + 6] + rgba[q + 2] + rgba[q + 6];
+      // The BT.709 coefficients at video levels, times 256, on the sum of four pixels.
+      out[uAt + c] = 128 + ((-26 * r - 87 * g + 112 * b + 512) >> 10);
+      out[vAt + c] = 128 + ((112 * r - 102 * g - 10 * b + 512) >> 10);
+    }
+  }
+  return out;
+}
 
 const containers = {
   avc: { extension: 'mp4', type: 'video/mp4', label: 'MP4 (H.264)', format: () => new Mp4OutputFormat({ fastStart: 'in-memory' }) },
@@ -46,8 +76,8 @@ export async function videoWriter(kind) {
     wants: () => true,
     // PIXELS: the frame's RGBA, top row first.
     add(pixels, index) {
-      const frame = new VideoFrame(pixels, { format: 'RGBX', codedWidth: loop.width, codedHeight: loop.height,
-        timestamp: Math.round((index * 1e6) / loop.rate), duration: Math.round(1e6 / loop.rate) });
+      const frame = new VideoFrame(i420(pixels), { format: 'I420', codedWidth: loop.width, codedHeight: loop.height,
+        colorSpace: bt709, timestamp: Math.round((index * 1e6) / loop.rate), duration: Math.round(1e6 / loop.rate) });
       const sample = new VideoSample(frame, { timestamp: index / loop.rate, duration: 1 / loop.rate });
       return source.add(sample).finally(() => sample.close());
     },
