@@ -7,37 +7,33 @@ import { loop } from './loop.js';
 
 // How many frames may be in flight between the GPU and the encoder.
 const kDepth = 4;
-const rowBytes = loop.width * 4;
-const frameBytes = rowBytes * loop.height;
+const frameBytes = loop.width * loop.height * 4;
 
 function nextTask() {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
-// Gives use(pixels, index) the RGBA pixels (top row first) of each loop frame wants(index)
-// asks for, in order; take(canvas, index) is drawLoop's: it starts a frame's read and returns
+// Gives use(pixels, index) the RGBA pixels of each loop frame wants(index) asks for, in
+// order, in WebGL's order of rows (the bottom row first), valid until use returns.
+// take(canvas, index) is drawLoop's: it starts a frame's read and returns
 // use's promise for an older frame (the encoder's room), and after the loop's last frame,
 // for all still in flight.
 export function frameReader(wants, use) {
   let gl = null;
   const inFlight = [];
   const free = [];
+  // One frame's pixels at a time: use has taken what it needs of them when its promise is made.
+  const pixels = new Uint8Array(frameBytes);
 
   async function oldest() {
     const { buffer, fence, index } = inFlight.shift();
     // A buffer read before its fence has passed stalls the GPU, and the browser says so.
     while (gl.getSyncParameter(fence, gl.SYNC_STATUS) !== gl.SIGNALED) await nextTask();
     gl.deleteSync(fence);
-    const upsideDown = new Uint8Array(frameBytes);
     gl.bindBuffer(gl.PIXEL_PACK_BUFFER, buffer);
-    gl.getBufferSubData(gl.PIXEL_PACK_BUFFER, 0, upsideDown);
+    gl.getBufferSubData(gl.PIXEL_PACK_BUFFER, 0, pixels);
     gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
     free.push(buffer);
-    // WebGL's rows go bottom up.
-    const pixels = new Uint8Array(frameBytes);
-    for (let y = 0; y < loop.height; y++) {
-      pixels.set(upsideDown.subarray((loop.height - 1 - y) * rowBytes, (loop.height - y) * rowBytes), y * rowBytes);
-    }
     await use(pixels, index);
   }
 
@@ -49,13 +45,11 @@ export function frameReader(wants, use) {
     take(canvas, index) {
       if (wants(index)) {
         gl = gl || canvas.getContext('webgl2');
-        let buffer = free.pop();
-        if (!buffer) {
-          buffer = gl.createBuffer();
-          gl.bindBuffer(gl.PIXEL_PACK_BUFFER, buffer);
-          gl.bufferData(gl.PIXEL_PACK_BUFFER, frameBytes, gl.DYNAMIC_COPY);
-        }
+        // Fresh storage for each frame: storage written again after its fence loses the
+        // browser's copy for reading it back (and the browser says so on the console).
+        const buffer = free.pop() || gl.createBuffer();
         gl.bindBuffer(gl.PIXEL_PACK_BUFFER, buffer);
+        gl.bufferData(gl.PIXEL_PACK_BUFFER, frameBytes, gl.STREAM_READ);
         gl.readPixels(0, 0, loop.width, loop.height, gl.RGBA, gl.UNSIGNED_BYTE, 0);
         gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
         inFlight.push({ buffer, fence: gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0), index });

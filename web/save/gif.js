@@ -18,7 +18,7 @@ export function gifWriter() {
   const small = new Uint8Array(width * height * 4);
   return {
     wants: (index) => index % gif.step === 0,
-    // PIXELS: the frame's RGBA, top row first.
+    // PIXELS: the frame's RGBA, bottom row first (frameReader's).
     add(pixels) {
       halve(pixels, small);
       const palette = quantize(small, 256);
@@ -34,12 +34,13 @@ export function gifWriter() {
   };
 }
 
-// RGBA at the loop's size into SMALL at half of it: each pixel the rounded mean of four, opaque.
+// RGBA at the loop's size, bottom row first, into SMALL at half of it, top row first: each
+// pixel the rounded mean of four, opaque.
 function halve(rgba, small) {
   const row = loop.width * 4;
   let out = 0;
   for (let y = 0; y < height; y++) {
-    let at = 2 * y * row;
+    let at = (loop.height - 2 - 2 * y) * row;
     for (let x = 0; x < width; x++, at += 8) {
       for (let c = 0; c < 3; c++) small[out++] = (rgba[at + c] + rgba[at + 4 + c] + rgba[at + row + c] + rgba[at + row + 4 + c] + 2) >> 2;
       small[out++] = 255;

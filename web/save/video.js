@@ -7,32 +7,37 @@ import {
 
 import { loop } from './loop.js';
 
-// About 2 MB for the twelve seconds at 640 x 480: the cube's edges and picture stay sharp.
+// About 1.9 MB for the twelve seconds at 640 x 480, within 2 MiB: the cube's edges and picture
+// stay sharp (tests/web/check_saved.py says how close to the program's frames).
 const kBitrate = 1_300_000;
 
 // The frames go to the encoder as BT.709 at video levels (16 to 235), the form every player
-// takes as it is; RGB frames were encoded at full range by some browsers, which some players
-// show washed out.
+// takes as it is; RGB frames were encoded at full range, which some players show washed out.
 const bt709 = { primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fullRange: false };
 
-// RGBA, top row first, as I420: Y for each pixel, U and V for each square of four.
+// RGBA, bottom row first, as I420 (top row first): Y for each pixel, U and V for each square
+// of four, by BT.709's coefficients at video levels times 256 (on the sum of four for U, V).
 function i420(rgba) {
   const { width, height } = loop;
   const out = new Uint8Array((width * height * 3) / 2);
   const uAt = width * height;
   const vAt = uAt + uAt / 4;
-  for (let at = 0, y = 0; at < uAt; at++, y += 4) {
-    out[at] = 16 + ((47 * rgba[y] + 157 * rgba[y + 1] + 16 * rgba[y + 2] + 128) >> 8);
+  const row = width * 4;
+  for (let y = 0, at = 0; y < height; y++) {
+    for (let p = (height - 1 - y) * row, end = p + row; p < end; p += 4) {
+      out[at++] = 16 + ((47 * rgba[p] + 157 * rgba[p + 1] + 16 * rgba[p + 2] + 128) >> 8);
+    }
   }
   let c = 0;
-  for (let row = 0; row < height; row += 2) {
-    for (let column = 0; column < width; column += 2, c++) {
-      const p = (row * width + column) * 4;
-      const q = p + width * 4;
+  for (let y = 0; y < height; y += 2) {
+    const upper = (height - 1 - y) * row;
+    const lower = upper - row;
+    for (let x = 0; x < row; x += 8, c++) {
+      const p = upper + x;
+      const q = lower + x;
       const r = rgba[p] + rgba[p + 4] + rgba[q] + rgba[q + 4];
       const g = rgba[p + 1] + rgba[p + 5] + rgba[q + 1] + rgba[q + 5];
       const b = rgba[p + 2] + rgba[p + 6] + rgba[q + 2] + rgba[q + 6];
-      // The BT.709 coefficients at video levels, times 256, on the sum of four pixels.
       out[uAt + c] = 128 + ((-26 * r - 87 * g + 112 * b + 512) >> 10);
       out[vAt + c] = 128 + ((112 * r - 102 * g - 10 * b + 512) >> 10);
     }
@@ -74,7 +79,7 @@ export async function videoWriter(kind) {
   await output.start();
   return {
     wants: () => true,
-    // PIXELS: the frame's RGBA, top row first.
+    // PIXELS: the frame's RGBA, bottom row first (frameReader's).
     add(pixels, index) {
       const frame = new VideoFrame(i420(pixels), { format: 'I420', codedWidth: loop.width, codedHeight: loop.height,
         colorSpace: bt709, timestamp: Math.round((index * 1e6) / loop.rate), duration: Math.round(1e6 / loop.rate) });
