@@ -21,12 +21,8 @@ set(hashed
   "explain.wasm=${PROGRAM_DIR}/explain.wasm"
   "page.js=${SERVED_DIR}/page.js"
   "page.css=${SERVED_DIR}/page.css"
+  "save.js=${SERVED_DIR}/save.js"
   "icon.png=${ICON}")
-# Save's bundle is made only where esbuild is (web/CMakeLists.txt); without it the page says
-# saving is not available.
-if(EXISTS ${SERVED_DIR}/save.js)
-  list(APPEND hashed "save.js=${SERVED_DIR}/save.js")
-endif()
 set(site_files index.html logo.bmp)
 foreach(entry IN LISTS hashed)
   string(REPLACE "=" ";" entry "${entry}")

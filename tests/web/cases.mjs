@@ -8,7 +8,7 @@ import { promisify } from 'node:util';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 
 import { desktopFrames, differingPixels, readPpm, tolerance } from './frames.mjs';
-import { fail, ourLogo, timeScale, waits } from './harness.mjs';
+import { fail, ourLogo, timeScale, waits, within } from './harness.mjs';
 
 const run = promisify(execFile);
 
@@ -126,7 +126,7 @@ cases.input_changes_nothing = async (c) => {
   const canvas = await c.page.$('#helvane-canvas');
   const { x, y } = await canvas.boundingBox();
   const { mouse, keyboard } = c.page;
-  const before = await c.helvane('h.input()');
+  const before = await c.hook('input');
   if (!before) fail('the program does not listen to the canvas');
   await mouse.click(x + 320, y + 240);
   for (const [key] of inputKeys) await keyboard.press(key);
@@ -138,9 +138,11 @@ cases.input_changes_nothing = async (c) => {
   await mouse.wheel({ deltaY: -300 });
   // The program took all of it: each key down and up, in order, four clicks, two wheel turns.
   const expected = { key: before.key + 2 * inputKeys.length, button: before.button + 8, wheel: before.wheel + 2 };
-  const took = `Object.entries(${JSON.stringify(expected)}).every(([kind, n]) => h.input()[kind] === n) && h.input().move > ${before.move}`;
-  await c.until(took, 'the program to take the input');
-  const taken = await c.helvane('h.input()');
+  const took = (input) => Object.entries(expected).every(([kind, n]) => input[kind] === n) && input.move > before.move;
+  await within(waits.frames, 'the program to take the input', (async () => {
+    while (!took(await c.hook('input'))) await new Promise((resolve) => setTimeout(resolve, 100));
+  })());
+  const taken = await c.hook('input');
   console.log(`the program took ${JSON.stringify(taken)}`);
   const keys = inputKeys.map(([, virtualKey]) => virtualKey);
   if (taken.keys.slice(-keys.length).join() !== keys.join()) fail(`the program took the keys ${taken.keys.join()}, not ${keys.join()}`);
@@ -190,18 +192,28 @@ cases.dropped_text = async (c) => {
   await whiteCubeTurning(c, 'dropped-text');
 };
 
-// No WebGL in the browser: the program's startup box, never a blank page; OK ends the run
-// with the desktop's exit code for a program that cannot start, and the stage says what to do.
-cases.no_webgl = async (c) => {
-  await c.prepare('ours');
-  await c.open({ webgl: false });
-  await c.expectBox('Error', startupFailure);
-  await c.shootPage('no-webgl-box');
-  await c.pressOk('click');
-  await expectCannotStart(c, /^This browser gives the page no WebGL, and the cube is drawn with it\. Turn on hardware acceleration/);
-  await expectState(c, { exitCode: 1, runs: 1 });
-  await c.shootPage('no-webgl-after');
-};
+// No WebGL in the browser, or WebGL 1 only: the program's startup box, never a blank page; OK
+// ends the run with the desktop's exit code for a program that cannot start, and the stage
+// says what to do, for the reason the program found.
+const graphicsMissing = [
+  // case, how the browser is opened, the program's box, what the stage says
+  ['no_webgl', { webgl: false }, startupFailure,
+    /^This browser gives the page no WebGL, and the cube is drawn with it\. Turn on hardware acceleration/],
+  ['webgl1_only', { webgl2: false }, 'Could not create the window. This browser has no WebGL 2.',
+    /^This browser has no WebGL 2, and the cube is drawn with it\. Update the browser, or open the page in a current one/],
+];
+for (const [name, options, text, words] of graphicsMissing) {
+  cases[name] = async (c) => {
+    await c.prepare('ours');
+    await c.open(options);
+    await c.expectBox('Error', text);
+    await c.shootPage(`${c.name}-box`);
+    await c.pressOk('click');
+    await expectCannotStart(c, words);
+    await expectState(c, { exitCode: 1, runs: 1 });
+    await c.shootPage(`${c.name}-after`);
+  };
+}
 
 // Twenty pictures dropped in a row, our BMP as it is and as a PNG to convert in turn: each
 // run shows the logo upright, and nothing of the runs before stays in memory.
@@ -220,12 +232,12 @@ cases.twenty_drops = async (c) => {
   await c.until(`h.frames > ${judged}`, `run 1 past frame ${judged}`);
   for (let drop = 1; drop <= 20; ++drop) {
     const [bytes, name, type, logo] = pictures[drop % 2 ? 0 : 1];
-    await c.helvane(`(h.holdAtFrame(${judged}), 0)`);
+    await c.hook('holdAtFrame', judged);
     await c.drop(bytes, name, type);
     await c.until(`h.runs === ${drop + 1} && h.state === 'running' && h.frames === ${judged}`, `run ${drop + 1} after drop ${drop}`, waits.start);
     await expectState(c, { logo, box: null });
     await c.upright(`drop-${drop}-upright`);
-    await c.helvane('h.release()');
+    await c.hook('release');
     if (drop === 2 || drop === 20) figures.push([`after ${drop} drops`, await c.memory()]);
   }
   for (const [when, m] of figures) {
@@ -262,7 +274,7 @@ const frameCases = [
   // case, ImageMagick arguments making the picture
   ['same_frames_quadrants', ['-size', '128x128', 'xc:#e02020', 'xc:#f0e000', '+append', '(', '-size', '128x128',
     'xc:#2040e0', 'xc:#20c040', '+append', ')', '-append']],
-  ['same_frames_odd_sides', [ourLogo, '-resize', '200x120!']],
+  ['same_frames_odd_sides', [ourLogo, '-resize', '201x120!']],
 ];
 for (const [name, picture] of frameCases) {
   cases[name] = async (c) => {
@@ -273,7 +285,7 @@ for (const [name, picture] of frameCases) {
     await c.open();
     await firstRunDrawing(c, 'server');
     // Held from the new run's first frame on; the run before is past it.
-    await c.helvane(`(h.holdAtFrame(${comparedFrames[0]}), 0)`);
+    await c.hook('holdAtFrame', comparedFrames[0]);
     await givePicture(c, 'drop', logo, 'image/bmp');
     await expectState(c, { logo: 'as-is', box: null });
     const failures = [];
@@ -281,7 +293,7 @@ for (const [name, picture] of frameCases) {
       await c.until(`h.runs === 2 && h.frames === ${frame}`, `frame ${frame} held`, 60 * timeScale);
       await c.shoot(`page-${frame}`);
       // On to the next frame, held there in turn.
-      if (i + 1 < comparedFrames.length) await c.helvane(`(h.holdAtFrame(${comparedFrames[i + 1]}), 0)`);
+      if (i + 1 < comparedFrames.length) await c.hook('holdAtFrame', comparedFrames[i + 1]);
       const page = await readPpm(c.ppm(`page-${frame}`));
       const desktop = await readPpm(c.ppm(`frame-${frame}`));
       await run('convert', [c.ppm(`frame-${frame}`), path.join(c.shots, `desktop-${frame}.png`)]);
@@ -290,7 +302,7 @@ for (const [name, picture] of frameCases) {
       console.log(`frame ${frame}: ${differing} pixels (${(100 * share).toFixed(3)} %) off by more than ${tolerance.channel}`);
       if (share > tolerance.share) failures.push(`frame ${frame}: ${(100 * share).toFixed(2)} % of the pixels differ`);
     }
-    await c.helvane('h.release()');
+    await c.hook('release');
     if (failures.length) {
       fail(`the page does not draw what the desktop draws (more than ${100 * tolerance.share} % off by more than ` +
         `${tolerance.channel}): ${failures.join('; ')} (diff-N.png)`);
@@ -736,7 +748,7 @@ cases.static_host = async (c) => {
     const url = await c.serveSite(c.dir, [`--csp=${strictPolicy}`, `--wasm-type=${wasmType}`]);
     await c.openPage(url);
     await firstRunDrawing(c, 'server');
-    const loaded = c.network.filter((r) => r.url.startsWith(url));
+    const loaded = c.network.filter((r) => r.url.startsWith(url) && !/\/test-hooks\.js$/.test(r.url));
     const name = (r) => new URL(r.url).pathname.slice(1);
     const wasm = c.requests.filter((r) => /helvane\.[0-9a-f]+\.wasm$/.test(r.url));
     if (wasm.length !== 1) fail(`with .wasm as ${wasmType}, the wasm was requested ${wasm.length} times`);

@@ -125,6 +125,10 @@ export class WebCase {
     this.temp = await mkdtemp(path.join(tmpdir(), 'helvane-web-'));
     this.dir = path.join(this.temp, 'site');
     await cp(this.site, this.dir, { recursive: true });
+    // The page's test hooks, built beside the site and never part of it (openPage asks for them).
+    const hooks = path.join(this.site, '../test-hooks/test-hooks.js');
+    if (!existsSync(hooks)) fail(`no ${hooks} beside the built site (cmake --build --preset web)`);
+    await cp(hooks, path.join(this.dir, 'test-hooks.js'));
     const logoPath = path.join(this.dir, 'logo.bmp');
     // The browser reports the missing file the case took away.
     if (logo === null) this.expectedConsole.push(/^console\.error: Failed to load resource: the server responded with a status of 404/);
@@ -161,13 +165,15 @@ export class WebCase {
   }
 
   // A new page at URL, the case's page from then on. VIEWPORT as puppeteer's setViewport;
-  // javaScript false runs none; reducedMotion asks for less motion; with watchMemory, the
-  // page's wasm memories and canvases are watched from the start, for memory(). Waits for
-  // window.helvane unless waitForPage is false.
+  // javaScript false runs none; reducedMotion asks for less motion; webgl2 false makes a
+  // browser with WebGL 1 only (the WebGL 2 API taken away before the page runs); with
+  // watchMemory, the page's wasm memories and canvases are watched from the start, for
+  // memory(). Waits for window.helvane (and its test hooks) unless waitForPage is false.
   async openPage(url, { viewport = { width: 800, height: 600 }, javaScript = true, reducedMotion = false,
-    watchMemory = false, waitForPage = true } = {}) {
+    watchMemory = false, waitForPage = true, webgl2 = true } = {}) {
     this.page = await this.browser.newPage();
     this.cdp = null;
+    if (!webgl2) await this.page.evaluateOnNewDocument(() => { delete window.WebGL2RenderingContext; });
     if (watchMemory) await this.page.evaluateOnNewDocument(watchMemoryAndCanvases);
     await this.page.evaluateOnNewDocument(() => {
       document.addEventListener('securitypolicyviolation', (event) => {
@@ -196,8 +202,14 @@ export class WebCase {
     });
     this.page.on('request', (request) => this.requests.push({ url: request.url(), method: request.method(),
       body: request.postData() ?? null, at: Date.now() }));
-    await this.page.goto(url, { waitUntil: 'load', timeout: waits.start * 1000 });
-    if (waitForPage) await this.page.waitForFunction(() => window.helvane !== undefined, { timeout: waits.start * 1000 });
+    // Served, the page loads its test hooks (window.helvaneTest) when its address asks for them.
+    const hooks = url.startsWith('http');
+    const address = hooks ? `${url}${url.includes('?') ? '&' : '?'}helvane-test-hooks` : url;
+    await this.page.goto(address, { waitUntil: 'load', timeout: waits.start * 1000 });
+    if (waitForPage) {
+      await this.page.waitForFunction((hooks) => window.helvane !== undefined && (!hooks || window.helvaneTest !== undefined),
+        { timeout: waits.start * 1000 }, hooks);
+    }
   }
 
   // Server, browser and the page loaded (see launch and openPage).
@@ -210,6 +222,15 @@ export class WebCase {
   // The value of an expression over window.helvane (`h`), e.g. 'h.state'.
   async helvane(expression) {
     return this.page.evaluate(`(h => (${expression}))(window.helvane)`);
+  }
+
+  // The page's test hook NAME (window.helvaneTest) called with ARGS; its value, or null for a
+  // promise, which is not waited for (wait with until()).
+  async hook(name, ...args) {
+    return this.page.evaluate((name, args) => {
+      const value = window.helvaneTest[name](...args);
+      return value instanceof Promise ? null : value;
+    }, name, args);
   }
 
   // Until the expression over window.helvane (`h`) is true, within `seconds`.
