@@ -5,6 +5,7 @@
 // cube stays paused. The page fetches this module, with its encoders, on the first Save.
 import { gif, gifWriter } from './gif.js';
 import { frameReader } from './capture.js';
+import { pageHost } from './host.js';
 import { drawLoop, loop } from './loop.js';
 import { videoKind, videoWriter } from './video.js';
 
@@ -39,9 +40,10 @@ function stagePicture(host) {
   }));
 }
 
-// The Save panel over HOST (what the page lets it use, page.js) beside BUTTON (the page's
-// Save button, which shows and hides it).
-export async function saveControl(host, button) {
+// The Save panel over PAGE (the parts of the page it works with, script/save-button.js) beside
+// BUTTON (the page's Save button, which shows and hides it).
+export async function saveControl(page, button) {
+  const host = pageHost(page);
   const video = await videoKind();
   const panel = element('section', { id: 'helvane-save-panel', hidden: true });
   panel.setAttribute('aria-label', 'Save the cube');
