@@ -9,10 +9,14 @@ what=${1:-test}
 
 # run: building and running the program, converting pictures (imagemagick) and, without a
 # display, showing it on a virtual one and recording its window (xvfb, xdotool, x11-*); the
-# hardening flags Debian builds with (dpkg-buildflags, in dpkg-dev).
+# hardening flags Debian builds with (dpkg-buildflags, in dpkg-dev). On Wayland: the look at
+# the compositor before SDL starts (libwayland-dev), the window's frame (libdecor's drawing
+# plugin, only a recommendation of SDL's) and the program's boxes (yad; zenity, which a GNOME
+# desktop has, does too, but brings WebKit: the tests install it).
 run_packages=(cmake g++ make pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   imagemagick xvfb xauth xdotool x11-utils x11-apps
-  dpkg-dev)
+  dpkg-dev
+  libwayland-dev libdecor-0-plugin-1-cairo yad)
 # web: the page built with emscripten (cmake, make), its cases in Debian's headless Chromium
 # driven by the npm packages in package.json (node, npm), their pictures made and read by
 # imagemagick and tests/e2e/pixels.py (python3). Some node packages bring their own npm and
@@ -26,6 +30,7 @@ test_packages=(
   python3 googletest libgtest-dev libbenchmark-dev libstb-dev valgrind
   clang libclang-rt-14-dev
   openbox wmctrl file desktop-file-utils
+  weston zenity
   lintian devscripts strip-nondeterminism
   g++-mingw-w64-i686 wine wine32:i386 libgl1:i386 libgl1-mesa-dri:i386
 )

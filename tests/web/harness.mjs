@@ -170,7 +170,7 @@ export class WebCase {
   // watchMemory, the page's wasm memories and canvases are watched from the start, for
   // memory(). Waits for window.helvane (and its test hooks) unless waitForPage is false.
   async openPage(url, { viewport = { width: 800, height: 600 }, javaScript = true, reducedMotion = false,
-    watchMemory = false, waitForPage = true, webgl2 = true } = {}) {
+    watchMemory = false, waitForPage = true, webgl2 = true, testHooks = true } = {}) {
     this.page = await this.browser.newPage();
     this.cdp = null;
     if (!webgl2) await this.page.evaluateOnNewDocument(() => { delete window.WebGL2RenderingContext; });
@@ -202,8 +202,9 @@ export class WebCase {
     });
     this.page.on('request', (request) => this.requests.push({ url: request.url(), method: request.method(),
       body: request.postData() ?? null, at: Date.now() }));
-    // Served, the page loads its test hooks (window.helvaneTest) when its address asks for them.
-    const hooks = url.startsWith('http');
+    // Served, the page loads its test hooks (window.helvaneTest) when its address asks for them
+    // (unless testHooks is false: the page as visitors get it).
+    const hooks = testHooks && url.startsWith('http');
     const address = hooks ? `${url}${url.includes('?') ? '&' : '?'}helvane-test-hooks` : url;
     await this.page.goto(address, { waitUntil: 'load', timeout: waits.start * 1000 });
     if (waitForPage) {

@@ -32,10 +32,12 @@ function refusedByPolicy(error) {
   return policyRefusedWasm || /Content Security Policy|unsafe-eval/i.test(messageOf(error));
 }
 
-// The request for one of the site's own files, made as index.html's preload of it is made, so
-// the browser hands over the preloaded response instead of asking again.
+// The request for one of the site's own files, made as index.html's preload of it is made
+// (no CORS mode, credentials included), so that every engine hands over the preloaded
+// response instead of asking again: WebKit never reuses a preload with crossorigin for a
+// fetch(). The file is of the page's own origin, so the response stays readable.
 export function fetchSiteFile(url) {
-  return fetch(url);
+  return fetch(url, { mode: 'no-cors', credentials: 'include' });
 }
 
 // The server's logo.bmp, or null when it has none (a white cube, nothing said, as on the desktop).
