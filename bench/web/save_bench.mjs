@@ -50,7 +50,11 @@ function startServer(folder) {
   });
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
 const mib = (bytes) => `${(bytes / 2 ** 20).toFixed(2)} MiB`;
 
 // One save of FORMAT on a freshly loaded page: seconds from the press to the file offered,
