@@ -42,9 +42,12 @@ function stagePicture(host) {
 
 // The Save panel over PAGE (the parts of the page it works with, script/save-button.js) beside
 // BUTTON (the page's Save button, which shows and hides it).
-export async function saveControl(page, button) {
+export function saveControl(page, button) {
   const host = pageHost(page);
-  const video = await videoKind();
+  // Which video this browser makes, asked only when a visitor first wants one: asking has
+  // stopped a whole page in one engine (WebKitGTK 2.50 without an encoder), and the GIF and
+  // the PNG need no answer.
+  let video;
   const panel = element('section', { id: 'helvane-save-panel', hidden: true });
   panel.setAttribute('aria-label', 'Save the cube');
   const choices = element('div', { className: 'controls' });
@@ -55,22 +58,21 @@ export async function saveControl(page, button) {
     return choice;
   };
   const seconds = loop.frames / loop.rate;
-  const videoButton = choose(video ? `Video: ${video.label}` : 'Video', 'video');
+  const videoButton = choose('Video: one loop', 'video');
   choose('Animated GIF', 'gif');
   choose('Picture: PNG of this frame', 'png');
-  const about = element('p', { className: 'save-about' });
-  about.textContent = (video ? `The video is one seamless loop of the turning cube: ${loop.frames} frames, ` +
-    `${seconds} seconds at ${loop.rate} a second, ${loop.width} x ${loop.height}.`
-    : 'This browser cannot make a video here: it has no encoder for MP4 (H.264) or WebM (VP9, VP8). ' +
-      'The animated GIF and the PNG still work.') +
-    ` The GIF is the same loop, playing for ever, at ${loop.width / gif.scale} x ${loop.height / gif.scale} with every ` +
-    `${gif.step === 3 ? 'third' : gif.step + 'th'} frame (GIF cannot show ${loop.rate} a second), so it stays small ` +
-    'enough to send. The PNG is the frame on the stage at its full sharpness. Nothing leaves this computer.';
-  if (!video) {
-    videoButton.disabled = true;
-    videoButton.setAttribute('aria-describedby', 'helvane-save-about');
-  }
-  about.id = 'helvane-save-about';
+  const about = element('p', { id: 'helvane-save-about', className: 'save-about' });
+  const describe = () => {
+    const videoText = video === null
+      ? 'This browser cannot make a video here: it has no encoder for MP4 (H.264) or WebM (VP9, VP8). The animated ' +
+        'GIF and the PNG still work.'
+      : `The video is one seamless loop of the turning cube: ${loop.frames} frames, ${seconds} seconds at ${loop.rate} ` +
+        `a second, ${loop.width} x ${loop.height}, ${video ? video.label : 'MP4 (H.264) or, where the browser makes only that, WebM'}.`;
+    about.textContent = `${videoText} The GIF is the same loop, playing for ever, at ${loop.width / gif.scale} x ` +
+      `${loop.height / gif.scale} with every third frame (GIF cannot show ${loop.rate} a second), so it stays small ` +
+      'enough to send. The PNG is the frame on the stage at its full sharpness. Nothing leaves this computer.';
+  };
+  describe();
   const progress = element('progress', { max: 100, value: 0 });
   const cancel = element('button', { type: 'button', textContent: 'Cancel' });
   const working = element('div', { className: 'controls', hidden: true }, progress, cancel);
@@ -109,6 +111,20 @@ export async function saveControl(page, button) {
       said.textContent = 'Wait until the cube is drawn, then save.';
       return;
     }
+    if (what === 'video' && video === undefined) {
+      said.textContent = 'Asking this browser for its video encoder…';
+      video = await videoKind();
+      describe();
+      said.textContent = '';
+      if (video) {
+        videoButton.textContent = `Video: ${video.label}`;
+      } else {
+        videoButton.disabled = true;
+        videoButton.setAttribute('aria-describedby', about.id);
+        said.textContent = 'This browser cannot make a video here (no MP4 or WebM encoder); the GIF and the PNG still work.';
+        return;
+      }
+    }
     const kind = what === 'video' ? video : what === 'gif' ? gif : { extension: 'png', label: 'PNG' };
     const name = savedName(host.picture(), kind.extension);
     job = new AbortController();
@@ -143,7 +159,7 @@ export async function saveControl(page, button) {
     } finally {
       job = null;
       working.hidden = true;
-      for (const choice of choices.querySelectorAll('button')) choice.disabled = choice === videoButton && !video;
+      for (const choice of choices.querySelectorAll('button')) choice.disabled = choice === videoButton && video === null;
     }
   }
 
