@@ -25,8 +25,12 @@ import subprocess
 import sys
 import tempfile
 from dataclasses import dataclass, field
+from fractions import Fraction
 
-from PIL import Image, ImageChops
+try:
+    from PIL import Image, ImageChops
+except ImportError:
+    sys.exit(f"check_loop: no Pillow in {sys.executable} (Debian's python3-pil: scripts/install-deps.sh test)")
 
 # The program's motion: from frame 402 on every angle turns half a degree a frame, so frame
 # N + 720 is frame N again.
@@ -41,11 +45,15 @@ class Tolerance:
     """A pixel differs when one of its channels is off by more than `channel` (of 255); a
     frame matches while at most `share` of its pixels differ.
 
-    The frame comparison's own (tests/web/frames.mjs): the encoders' losses stay inside it.
-    Measured on our logo and on a photograph at the run command's settings, the worst frame of
-    the MP4 (H.264, yuv420p, CRF 18) has 0.02 % of its pixels off by more than 40, and of the GIF
-    (one palette, no dithering) 0.04 %; one frame early or late puts 1.5 % to 3 % off, and a
-    flipped or another picture 10 % and more (tests/loop/check_loop_test.py plants those)."""
+    The frame comparison's own (tests/web/frames.mjs), and the encoders' losses stay well
+    inside it once a 4:2:0 video's reference has its colour at half resolution too (what the
+    format drops by design: 0.6 % to 1 % of the pixels, along the cube's edges). Measured at
+    the run command's settings, the worst frame of the MP4 (H.264, CRF 20, tuned for
+    fidelity) has 0.041 % of its pixels off by more than 40 with our logo and 0.014 % with a soft
+    photograph-like picture; of the GIF (one palette, no dithering, half size) 0.014 % and
+    0 %. The next frame (half a degree further) puts 1.0 % to 2.4 % off with our logo and
+    0.38 % to 1.3 % with the soft picture; a flipped picture or another one, 18 % and more
+    (tests/loop/check_loop_test.py plants those)."""
     channel: int = 40
     share: float = 0.001
 
@@ -232,8 +240,10 @@ def check_loop(path, logo, tool, every=1, size=DESKTOP_SIZE, first=FIRST_LOOP_FR
         report.check(all(d == shown for d in durations),
                      f"each frame shown {shown} ms (times seen: {sorted(set(durations))})")
     else:
-        rate = stream["avg_frame_rate"]
-        report.check(rate in (f"{fps:g}/1",), f"{fps:g} frames a second ({rate})")
+        # A browser's encoder times frames in microseconds: 60 a second within rounding.
+        rate = stream.get("avg_frame_rate", "0/1")
+        measured = float(Fraction(rate)) if rate != "0/0" else 0.0
+        report.check(abs(measured - fps) <= 0.005 * fps, f"{fps:g} frames a second ({rate})")
     if actual_size != tuple(size):
         return report
 
@@ -256,16 +266,17 @@ def check_loop(path, logo, tool, every=1, size=DESKTOP_SIZE, first=FIRST_LOOP_FR
             if share > tolerance.share:
                 off.append(f"frame {wanted[index]} ({100 * share:.2f} %)")
         limit = f"{100 * tolerance.share:g} % of the pixels off by more than {tolerance.channel}"
-        report.check(not off and seen >= frames,
-                     f"the desktop's frames {first}, {first + every} ... {wanted[-1]}, each within {limit}"
-                     f" (worst {100 * report.worst_share:.3f} %)" + (f"; off: {', '.join(off[:6])}" +
-                                                                      (" ..." if len(off) > 6 else "") if off else ""))
+        report.check(not off, f"the desktop's frames {first}, {first + every} ... {wanted[-1]}, each within {limit}"
+                              f" (worst {100 * report.worst_share:.3f} %)" +
+                     (f"; off: {', '.join(off[:6])}" + (" ..." if len(off) > 6 else "") if off else ""))
         if opening is not None:
+            # The frame that follows the last in the program's motion must be the first again,
+            # and that only a whole turn after it.
             following = first + seen * every
             share = differing_share(opening, desktop.frame(following), tolerance)
             report.check(share <= tolerance.share and following == first + LOOP_FRAMES,
-                         f"seamless: the first frame is frame {following}, the one after the last "
-                         f"({100 * share:.3f} % off; a loop ends before frame {first + LOOP_FRAMES})")
+                         f"seamless: the frame after its last, {following}, is its first again "
+                         f"({100 * share:.3f} % off; a whole turn ends at frame {first + LOOP_FRAMES})")
     return report
 
 
@@ -281,7 +292,8 @@ def main(argv):
     parser.add_argument("--desktop-frames", required=True, help="tests/tools/desktop_frames of a native build")
     parser.add_argument("--every", type=int, default=1, help="the file holds every Nth frame (default 1)")
     parser.add_argument("--size", type=parse_size, default=DESKTOP_SIZE, help="WIDTHxHEIGHT (default 640x480)")
-    parser.add_argument("--first", type=int, default=FIRST_LOOP_FRAME, help=f"its first frame (default {FIRST_LOOP_FRAME})")
+    parser.add_argument("--first", type=int, default=FIRST_LOOP_FRAME,
+                        help=f"its first frame (default {FIRST_LOOP_FRAME})")
     args = parser.parse_args(argv)
     if shutil.which("ffprobe") is None:
         print("check_loop: ffprobe is not installed (scripts/install-deps.sh test)", file=sys.stderr)
