@@ -6,9 +6,10 @@ it should be, not a neighbour.
   check_saved.py FILE --logo LOGO --desktop-frames TOOL [--every N] [--size WxH]
 
 The browser's video encoders are given a bitrate, not a quality: at the page's 1.3 Mbit/s the
-worst frame of the MP4 of our logo has 1.3 % of its pixels off by more than 40 (the run
-command's CRF 18 has 0.02 %), on the cube's edges and the picture's sharpest lines, worst in
-the frames before a key frame; a flipped picture or another picture puts 10 % and more off.
+worst frame of the MP4 of our logo has 1.3 % of its pixels off by more than 40 in Chromium and
+0.3 % in Firefox (the run command's CRF 18 has 0.02 %), on the cube's edges and the picture's
+sharpest lines, worst in the frames before a key frame; a flipped picture or another picture
+puts 14 % and more off.
 A frame one early or late puts only 1.5 % to 3 % off, which a tolerance for the encoder
 cannot tell from its losses, so each frame (every eighth, and the last) must also be closer to
 the desktop's frame at its own number than to the frames before and after it. The GIF keeps
