@@ -196,8 +196,12 @@ saveCases.save_video = async (c) => {
   const since = c.requests.length;
   const labels = await openSave(c);
   console.log(`the Save panel: ${labels.join(' | ')}`);
+  const idle = await progressNow(c);
+  if (idle.shown || idle.cancel) fail(`a progress bar or Cancel is shown before anything is saved: ${JSON.stringify(idle)}`);
   await choose(c, 'Video');
   // While it works: the bar rises, Cancel is there, the stage goes on and shows the picture.
+  await c.page.waitForFunction(() => document.querySelector('#helvane-save-panel progress').getClientRects().length > 0,
+    { timeout: waits.frames * 1000 }).catch(() => fail('no progress bar while saving'));
   const early = await progressNow(c);
   if (!early.shown || !early.role || !early.label || !early.cancel) fail(`no progress bar with Cancel while saving: ${JSON.stringify(early)}`);
   await c.accessible('while saving');

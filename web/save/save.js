@@ -75,7 +75,8 @@ export function saveControl(page, button) {
   describe();
   const progress = element('progress', { max: 100, value: 0 });
   const cancel = element('button', { type: 'button', textContent: 'Cancel' });
-  const working = element('div', { className: 'controls', hidden: true }, progress, cancel);
+  // Hidden as a whole: a row of controls is laid out as a flex box, which [hidden] alone loses to.
+  const working = element('div', { hidden: true }, element('div', { className: 'controls' }, progress, cancel));
   const said = element('p', { className: 'save-said' });
   said.setAttribute('role', 'status');
   panel.append(choices, about, working, said);
@@ -112,18 +113,19 @@ export function saveControl(page, button) {
       return;
     }
     if (what === 'video' && video === undefined) {
+      job = new AbortController();
+      for (const choice of choices.querySelectorAll('button')) choice.disabled = true;
       said.textContent = 'Asking this browser for its video encoder…';
       video = await videoKind();
+      job = null;
       describe();
-      said.textContent = '';
-      if (video) {
-        videoButton.textContent = `Video: ${video.label}`;
-      } else {
-        videoButton.disabled = true;
+      for (const choice of choices.querySelectorAll('button')) choice.disabled = choice === videoButton && video === null;
+      if (!video) {
         videoButton.setAttribute('aria-describedby', about.id);
         said.textContent = 'This browser cannot make a video here (no MP4 or WebM encoder); the GIF and the PNG still work.';
         return;
       }
+      videoButton.textContent = `Video: ${video.label}`;
     }
     const kind = what === 'video' ? video : what === 'gif' ? gif : { extension: 'png', label: 'PNG' };
     const name = savedName(host.picture(), kind.extension);
