@@ -50,6 +50,9 @@ export function saveControl(page, button) {
   let video;
   const panel = element('section', { id: 'helvane-save-panel', hidden: true });
   panel.setAttribute('aria-label', 'Save the cube');
+  // As wide as the stage above it; set here (the style sheet is the page's before its first
+  // frame, and a policy without inline styles still lets a script set them).
+  Object.assign(panel.style, { width: '100%', maxWidth: '640px', marginTop: '8px' });
   const choices = element('div', { className: 'controls' });
   const choose = (label, what) => {
     const choice = element('button', { type: 'button', textContent: label });
