@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # The page benchmark: the program's page against a bare emscripten page, a three.js page and a
 # plain WebGL floor, loaded side by side in headless Chromium (bench/web/page_bench.mjs says how).
-# Usage: scripts/bench-web.sh [--quick] [--rounds N] [--window SECONDS]
+# Usage: scripts/bench-web.sh [--quick] [--rounds N] [--window SECONDS] [--slowdown FACTOR]
+#        scripts/bench-web.sh --save [--quick] [--rounds N]
 #   Builds the web preset (the page and the bare peer), installs the npm tooling when missing,
-#   then prints medians over 9 alternating loads per page, our ratios beside the goals and
-#   where each page's first frame goes.
+#   then prints medians over 9 alternating loads per page (each also with the CPU 4 x slower),
+#   our ratios beside the goals, where each page's first frame goes and what blocks it.
+#   --slowdown: how many times slower the CPU runs in the slowed loads (1: none).
 #   --quick: one round and a 2 s frame window, a smoke run.
+#   --save: Save's figures instead (bench/web/save_bench.mjs): the time to make one loop as a
+#   video and as a GIF, and their sizes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 case "${1:-}" in
--h | --help) sed -n '2,8s/^# \{0,1\}//p' "$0"; exit 0 ;;
+-h | --help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
 esac
 
 [ -x /usr/bin/chromium ] || { echo "bench-web: needs Debian's chromium (scripts/install-deps.sh)" >&2; exit 1; }
@@ -20,4 +24,5 @@ esac
 export NODE_PATH=/usr/share/nodejs
 cmake --preset web >/dev/null
 cmake --build --preset web -j2 >/dev/null
+if [ "${1:-}" = --save ]; then shift; exec node bench/web/save_bench.mjs --site build/web/site "$@"; fi
 exec node bench/web/page_bench.mjs --site build/web/site --bare build/web/bench/web "$@"

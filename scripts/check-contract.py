@@ -14,7 +14,7 @@ what each holds). Fails, listing the names, when
     function that platform/emulation/backend.h declares,
   - shell/ or scene/ calls a gl* or glu* function that the browser's OpenGL (platform/webgl/)
     does not define,
-  - the page (web/script/*.js) or the program's own JavaScript (platform/web/, platform/webgl/)
+  - the page (web/script/*.js, web/save/*.js) or the program's own JavaScript (platform/web/, platform/webgl/)
     uses a name on a module, or the build (web/CMakeLists.txt) exports one, that the table
     "Between the page and the program" in docs/platform-layer.md lacks, or the table names
     one that neither the page nor the program's JavaScript uses.
@@ -166,7 +166,8 @@ def object_keys(text, brace):
     return keys
 
 
-page_text = "\n".join(COMMENT.sub("", path.read_text()) for path in sorted((root / "web/script").glob("*.js")))
+page_text = "\n".join(COMMENT.sub("", path.read_text())
+                      for path in sorted((root / "web/script").glob("*.js")) + sorted((root / "web/save").glob("*.js")))
 page_names = set(re.findall(r"\b(?:instance|module)\.(\w+)", page_text))
 page_names.update(re.findall(r"\bwindow\.(create\w+)", page_text))
 page_names.update("_" + name for name in re.findall(r"\bccall\('(\w+)'", page_text))

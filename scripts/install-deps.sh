@@ -24,6 +24,8 @@ run_packages=(cmake g++ make pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev l
 # compressed copies.
 web_packages=(cmake make emscripten chromium nodejs imagemagick python3 gzip brotli)
 command -v npm >/dev/null || web_packages+=(npm)
+# The cases of the page's Save decode what it saved: ffmpeg and ffprobe, and Pillow.
+web_packages+=(ffmpeg python3-pil)
 test_packages=(
   "${run_packages[@]}"
   "${web_packages[@]}"

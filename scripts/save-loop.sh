@@ -13,7 +13,8 @@
 # the program's, a busy photograph-like picture's loop stays under 4 MiB (our logo's 2.1 MiB);
 # at full size it passes 9 MiB. The MP4's quality (CRF 20, tuned for fidelity rather than for
 # perceived detail) keeps every frame within the frame comparison's tolerance of the program's
-# (tests/loop/check_loop.py).
+# (tests/loop/check_loop.py); x264's slower preset keeps our logo's loop under 2 MiB (1.9 MiB;
+# medium: 2.1) for a second or two more of encoding.
 # Both files are written beside their final names and moved there once complete, so a failed
 # run leaves the previous loop as it was.
 set -euo pipefail
@@ -37,7 +38,7 @@ SDL_VIDEODRIVER=offscreen DISPLAY='' "$tool" "$logo" "$first" "$frames" |
       [animation]select='not(mod(n,3))',scale=iw/2:ih/2:flags=area,split[gif][palette_in];
       [palette_in]palettegen=stats_mode=full[palette];
       [gif][palette]paletteuse=dither=none[gif_out]" \
-    -map '[mp4]' -c:v libx264 -preset medium -tune psnr -crf 20 \
+    -map '[mp4]' -c:v libx264 -preset slower -tune psnr -crf 20 \
     -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv \
     -movflags +faststart -f mp4 "$partial.mp4" \
     -map '[gif_out]' -loop 0 -final_delay 5 -f gif "$partial.gif"

@@ -21,6 +21,7 @@ set(hashed
   "explain.wasm=${PROGRAM_DIR}/explain.wasm"
   "page.js=${SERVED_DIR}/page.js"
   "page.css=${SERVED_DIR}/page.css"
+  "save.js=${SERVED_DIR}/save.js"
   "icon.png=${ICON}")
 set(site_files index.html logo.bmp)
 foreach(entry IN LISTS hashed)

@@ -10,16 +10,26 @@ export function median(values) {
 }
 
 const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
+const ms = (value) => `${value.toFixed(0)} ms`;
 
 // A file's name in its page's folder.
 const fileName = (url) => url.replace(/^\/[^/]+\//, '') || 'index.html';
 
-// What is compared, and the goal: `ratio` of ours to a peer, or ours alone (shown by `unit`).
+// What is compared, and the goal: `ratio` of ours to a peer, or ours alone (shown by `unit`);
+// `slowed`: in the loads with the CPU slowed down.
 const kGoals = [
   { label: 'first frame, ours / floor', figure: 'firstFrameMs', peer: 'floor', most: 1.25 },
-  { label: 'first frame, ours / bare', figure: 'firstFrameMs', peer: 'bare', most: 1.0 },
-  { label: 'first frame, ours / three.js', figure: 'firstFrameMs', peer: 'three.js', most: 0.85 },
+  { label: 'first frame, ours / bare', figure: 'firstFrameMs', peer: 'bare', most: 0.6 },
+  { label: 'first frame, ours / three.js', figure: 'firstFrameMs', peer: 'three.js', most: 0.6 },
   { label: 'first frame, ours / floor gl2', figure: 'firstFrameMs', peer: 'floor gl2' },
+  { label: 'first frame slowed, ours / floor', figure: 'firstFrameMs', peer: 'floor', slowed: true },
+  { label: 'blocking time slowed, ours / floor', figure: 'blockingMs', peer: 'floor', slowed: true, most: 1.0 },
+  { label: 'blocking time slowed, ours', figure: 'blockingMs', slowed: true, unit: ms },
+  { label: 'blocking time slowed, floor', figure: 'blockingMs', page: 'floor', slowed: true, unit: ms },
+  { label: 'longest task slowed, ours', figure: 'longestTaskMs', slowed: true, most: 100, unit: ms },
+  { label: 'first frame, ours / baseline', figure: 'firstFrameMs', peer: 'baseline' },
+  { label: 'blocking time slowed, ours / baseline', figure: 'blockingMs', peer: 'baseline', slowed: true },
+  { label: 'longest task slowed, baseline', figure: 'longestTaskMs', page: 'baseline', slowed: true, unit: ms },
   { label: 'bytes before it, ours, plain', figure: 'bytes', most: 100 * 1024, unit: kib },
   { label: 'bytes before it, ours, gzip -9', figure: 'gzipBytes', unit: kib },
   { label: 'bytes, ours / three.js, plain', figure: 'bytes', peer: 'three.js' },
@@ -32,13 +42,24 @@ const kGoals = [
 ];
 
 const kFigures = ['firstFrameMs', 'bytes', 'gzipBytes', 'sent', 'framesPerTick', 'ticksPerSecond', 'mainMsPerFrame'];
+// From each load's long tasks (page_load.mjs): what it blocked and its longest task.
+const blockingFigures = (load) => ({ blockingMs: load.blocking.totalMs, longestTaskMs: load.blocking.longestMs });
+const kSlowedFigures = ['firstFrameMs', 'blockingMs', 'longestTaskMs'];
 
-// `loads`: Map from page name ('ours' first) to its list of measured loads.
-export function printFigures(loads) {
+function mediansOf(loads, figures) {
   const medians = new Map();
   for (const [name, list] of loads) {
-    medians.set(name, Object.fromEntries(kFigures.map((figure) => [figure, median(list.map((load) => load[figure]))])));
+    const all = list.map((load) => ({ ...load, ...(load.blocking ? blockingFigures(load) : {}) }));
+    medians.set(name, Object.fromEntries(figures.map((figure) => [figure, median(all.map((load) => load[figure]))])));
   }
+  return medians;
+}
+
+// `loads`: Map from page name ('ours' first) to its list of measured loads; `slowed`: the same
+// for the loads with the CPU slowed down (empty when there were none).
+export function printFigures(loads, slowed) {
+  const medians = mediansOf(loads, kFigures);
+  const slowedMedians = mediansOf(slowed, kSlowedFigures);
 
   console.log('\nmedians      first frame  bytes before it: plain  gzip -9       sent  frames/tick  rAF ticks/s  main thread/frame');
   for (const [name, m] of medians) {
@@ -49,10 +70,22 @@ export function printFigures(loads) {
   console.log('  plain: the files as they lie on the server; gzip -9: each of them compressed here; sent: what came over\n' +
     '  the wire, headers included, in whatever encoding the server chose for the browser\'s Accept-Encoding.');
 
+  // Blocking time: the sum over main-thread tasks of their time past 50 ms, from navigation to
+  // 2 s after the first frame; what a tap or a scroll waits for meanwhile.
+  if (slowedMedians.size > 0) {
+    console.log('\nslowed, medians  first frame  blocking time  longest task   (traced: slower than untraced)');
+    for (const [name, m] of slowedMedians) {
+      console.log(`  ${name.padEnd(13)} ${ms(m.firstFrameMs).padStart(12)}  ${ms(m.blockingMs).padStart(13)}  ${ms(m.longestTaskMs).padStart(12)}`);
+    }
+  }
+
   // The spread says how far a median on this machine can be trusted.
+  const spread = (list, figure) => list.map(figure).sort((a, b) => a - b).map((v) => v.toFixed(0)).join(' ');
   console.log('\nfirst frame of every load, fastest first (ms)');
-  for (const [name, list] of loads) {
-    console.log(`  ${name.padEnd(9)} ${list.map((load) => load.firstFrameMs).sort((a, b) => a - b).map((v) => v.toFixed(0)).join(' ')}`);
+  for (const [name, list] of loads) console.log(`  ${name.padEnd(9)} ${spread(list, (load) => load.firstFrameMs)}`);
+  if (slowed.size > 0) {
+    console.log('\nslowed: blocking time of every load, least first (ms)');
+    for (const [name, list] of slowed) console.log(`  ${name.padEnd(9)} ${spread(list, (load) => load.blocking.totalMs)}`);
   }
 
   console.log('\nbytes before the first frame, logo excluded, and when each file was in (first load of each page)');
@@ -66,10 +99,11 @@ export function printFigures(loads) {
   }
 
   console.log('\nratios                                    measured  goal      ');
-  const ours = medians.get('ours');
   for (const goal of kGoals) {
-    if (goal.peer !== undefined && !medians.has(goal.peer)) continue;
-    const value = goal.peer === undefined ? ours[goal.figure] : ours[goal.figure] / medians.get(goal.peer)[goal.figure];
+    const from = goal.slowed ? slowedMedians : medians;
+    const ours = from.get(goal.page ?? 'ours');
+    if (ours === undefined || (goal.peer !== undefined && !from.has(goal.peer))) continue;
+    const value = goal.peer === undefined ? ours[goal.figure] : ours[goal.figure] / from.get(goal.peer)[goal.figure];
     const show = goal.unit ?? ((v) => v.toFixed(3));
     let verdict = '';
     if (goal.most !== undefined) {
@@ -95,23 +129,39 @@ function medianSpans(spansPerRound) {
 }
 
 // Where each page's first frame goes, from its own timings: each file from its request to the
-// end of its response; the program's helvane:* marks; the start-up steps the benchmark saw
-// (page_load.mjs, noteFirstSteps); then the first frame. Medians over the rounds, in ms after
-// navigation start.
-export function printBreakdown(loads) {
-  console.log('\nwhere the first frame goes (the page\'s own timings, medians, ms after navigation start)');
+// end of its response; the start-up steps the benchmark saw (page_load.mjs, noteFirstSteps);
+// then the first frame. Medians over the rounds, in ms after navigation start.
+export function printBreakdown(loads, title) {
+  console.log(`\n${title} (the page's own timings, medians, ms after navigation start)`);
   for (const [name, list] of loads) {
     const rounds = (count) => (count < list.length ? ` (${count} of ${list.length})` : '');
     const span = (f) => `${f.name} ${f.start.toFixed(0)}-${f.end.toFixed(0)}${rounds(f.count)}`;
     const files = medianSpans(list.map((load) => load.timings.files.map((f) => ({ ...f, name: fileName(f.url) }))));
-    const marks = medianSpans(list.map((load) => load.timings.marks.map((m) => ({ name: m.name, startMs: m.atMs, endMs: m.atMs }))));
     const steps = medianSpans(list.map((load) => load.timings.steps));
     const firstFrame = median(list.map((load) => load.firstFrameMs));
     const lastIn = Math.max(0, ...files.map((f) => f.end));
     const parts = [files.map(span).join(', ')];
-    if (marks.length > 0) parts.push(marks.map((m) => `${m.name} ${m.start.toFixed(0)}${rounds(m.count)}`).join(', '));
     if (steps.length > 0) parts.push(steps.map(span).join(', '));
     parts.push(`first frame ${firstFrame.toFixed(0)}, ${(firstFrame - lastIn).toFixed(0)} after the last file`);
     console.log(`  ${name.padEnd(9)} ${parts.join(' | ')}`);
+  }
+}
+
+// What blocks each page's main thread: the long tasks of its load with the median blocking time,
+// each as start-end (its length) in ms after navigation start, with the start-up steps that
+// began in it and the parts of it the trace names that took a fifth of it or more.
+export function printBlocking(loads, label) {
+  console.log(`\nlong tasks, ${label} (the load with the median blocking time; 50 ms or more; ms after navigation start)`);
+  for (const [name, list] of loads) {
+    const middle = median(list.map((load) => load.blocking.totalMs));
+    const load = list.reduce((best, l) =>
+      (Math.abs(l.blocking.totalMs - middle) < Math.abs(best.blocking.totalMs - middle) ? l : best));
+    const tasks = load.blocking.tasks.map((t) => {
+      const what = [...t.steps, ...t.parts];
+      return `${t.startMs.toFixed(0)}-${(t.startMs + t.durationMs).toFixed(0)} (${t.durationMs.toFixed(0)}` +
+        `${what.length > 0 ? `: ${what.join(', ')}` : ''})`;
+    });
+    console.log(`  ${name.padEnd(9)} blocking ${ms(load.blocking.totalMs)}, first frame @${load.firstFrameMs.toFixed(0)}: ` +
+      `${tasks.length > 0 ? tasks.join(', ') : 'no long task'}`);
   }
 }

@@ -5,15 +5,20 @@
 //   floor     one turning quad in a few dozen lines of plain WebGL in the page (bench/web/floor)
 //   floor gl2 the same page through a WebGL 2 context: the floor for a page on WebGL 2
 // All show the same logo.bmp from the same static server (scripts/web/serve.mjs). Loads alternate
-// page by page, with the order turned every round; the table gives medians and our ratios to
-// the peers beside the goals, and where each page's first frame goes by its own timings. It
-// prints figures and never fails on them.
+// page by page, with the order turned every round; every round loads each page once as it is
+// and once with its CPU slowed down (a mid-range phone, as page-speed tools have it), where what
+// counts is how long the main thread is blocked. The tables give medians and our ratios to the
+// peers beside the goals, where each page's first frame goes by its own timings, and its
+// longest tasks. It prints figures and never fails on them.
 //
 //   node bench/web/page_bench.mjs --site build/web/site --bare build/web/bench/web [--quick]
-//       [--rounds N] [--window SECONDS]
+//       [--rounds N] [--window SECONDS] [--slowdown FACTOR] [--baseline SITE]
 //
 // --rounds: loads per page (default 9); --window: seconds of frames counted per load (default
-// 10); --quick: 1 round and a 2 s window, a smoke run whose figures mean little.
+// 10); --slowdown: how many times slower the CPU runs in the slowed loads (default 4; 1: no
+// slowed loads); --baseline: another build of the program's site (a copy of build/web/site from
+// before a change), loaded as one more page, "baseline", to measure a change side by side with
+// what it changes; --quick: 1 round and a 2 s window, a smoke run whose figures mean little.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -25,14 +30,14 @@ import zlib from 'node:zlib';
 import * as esbuild from 'esbuild';
 
 import { launchChromium } from '../../scripts/web/chromium.mjs';
-import { printBreakdown, printFigures } from './figures.mjs';
+import { printBlocking, printBreakdown, printFigures } from './figures.mjs';
 import { measureLoad } from './page_load.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
 
 function parseArguments(argv) {
-  const options = { site: null, bare: null, rounds: 9, windowSeconds: 10 };
+  const options = { site: null, bare: null, baseline: null, rounds: 9, windowSeconds: 10, slowdown: 4 };
   for (let i = 0; i < argv.length; ++i) {
     const value = () => {
       if (i + 1 >= argv.length) throw new Error(`${argv[i]} needs a value`);
@@ -43,12 +48,15 @@ function parseArguments(argv) {
       case '--bare': options.bare = path.resolve(value()); break;
       case '--rounds': options.rounds = Number(value()); break;
       case '--window': options.windowSeconds = Number(value()); break;
+      case '--slowdown': options.slowdown = Number(value()); break;
+      case '--baseline': options.baseline = path.resolve(value()); break;
       case '--quick': options.rounds = 1; options.windowSeconds = 2; break;
       default: throw new Error(`unknown argument ${argv[i]}`);
     }
   }
   if (options.site === null || options.bare === null) throw new Error('--site and --bare are needed');
   if (!(options.rounds >= 1) || !(options.windowSeconds > 0)) throw new Error('--rounds and --window must be positive');
+  if (!(options.slowdown >= 1)) throw new Error('--slowdown must be 1 or more');
   return options;
 }
 
@@ -58,6 +66,7 @@ async function stageSites(options, served) {
   const copy = (from, to) => fs.cpSync(from, to, { recursive: true });
 
   copy(options.site, path.join(served, 'ours'));
+  if (options.baseline !== null) copy(options.baseline, path.join(served, 'baseline'));
 
   const bare = path.join(served, 'bare');
   fs.mkdirSync(bare);
@@ -144,17 +153,20 @@ async function main() {
       { name: 'floor', url: `${address}floor/`, hook: 'peer' },
       { name: 'floor gl2', url: `${address}floor/?webgl2`, hook: 'peer' },
     ];
+    if (options.baseline !== null) pages.splice(1, 0, { name: 'baseline', url: `${address}baseline/`, hook: 'helvane' });
     const sizes = fileSizes(served);
     const loads = new Map(pages.map((p) => [p.name, []]));
-    console.log(`page bench: ${options.rounds} round(s) of ${pages.length} loads, ${options.windowSeconds} s of frames each, ` +
-      `${await browser.version()}, headless`);
+    const slowed = new Map(options.slowdown > 1 ? pages.map((p) => [p.name, []]) : []);
+    const slowedLabel = `${options.slowdown} x slower`;
+    console.log(`page bench: ${options.rounds} round(s) of ${pages.length} loads, ${options.windowSeconds} s of frames each` +
+      `${slowed.size > 0 ? `, and as many ${slowedLabel}` : ''}, ${await browser.version()}, headless`);
     // The browser's own start-up (its GPU process, compiling its shaders) is no page's cost:
     // one load of each page first, not counted.
-    for (const page of pages) await measureLoad(browser, page.url, page.hook, 1000);
+    for (const page of pages) await measureLoad(browser, page.url, page.hook, { frameWindowMs: 1000 });
     for (let round = 0; round < options.rounds; ++round) {
       const order = pages.slice(round % pages.length).concat(pages.slice(0, round % pages.length));
       for (const page of order) {
-        const load = await measureLoad(browser, page.url, page.hook, options.windowSeconds * 1000);
+        const load = await measureLoad(browser, page.url, page.hook, { frameWindowMs: options.windowSeconds * 1000 });
         for (const file of load.files) Object.assign(file, sizes(file.url));
         load.bytes = load.files.reduce((sum, f) => sum + f.plain, 0);
         load.gzipBytes = load.files.reduce((sum, f) => sum + f.gzip, 0);
@@ -162,11 +174,20 @@ async function main() {
         console.log(`  round ${round + 1} ${page.name.padEnd(9)} first frame ${load.firstFrameMs.toFixed(0)} ms, ` +
           `${load.bytes} bytes (gzip -9 ${load.gzipBytes}, sent ${load.sent}), ` +
           `${load.framesPerTick.toFixed(3)} frames/tick, ${load.mainMsPerFrame.toFixed(2)} ms/frame`);
+        if (slowed.size === 0) continue;
+        const slow = await measureLoad(browser, page.url, page.hook, { slowdown: options.slowdown });
+        slowed.get(page.name).push(slow);
+        console.log(`  round ${round + 1} ${page.name.padEnd(9)} ${slowedLabel}: first frame ${slow.firstFrameMs.toFixed(0)} ms, ` +
+          `blocking ${slow.blocking.totalMs.toFixed(0)} ms, longest task ${slow.blocking.longestMs.toFixed(0)} ms`);
       }
     }
-    printFigures(loads);
+    printFigures(loads, slowed);
     console.log(`\nload average ${loadAverage()} at the end, ${startLoad} at the start (${os.cpus().length} cores)`);
-    printBreakdown(loads);
+    printBreakdown(loads, 'where the first frame goes');
+    if (slowed.size > 0) {
+      printBreakdown(slowed, `where the first frame goes, ${slowedLabel}`);
+      printBlocking(slowed, slowedLabel);
+    }
   } finally {
     if (browser !== null) await browser.close();
     if (server !== null) server.kill('SIGTERM');

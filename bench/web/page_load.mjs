@@ -1,6 +1,8 @@
 // One page load, measured as a visitor meets it: a fresh browser context with the cache off,
-// navigation to the page, the time and bytes to its first frame with the logo, then frames and
-// main-thread time over a window of requestAnimationFrame ticks.
+// navigation to the page, the time and bytes to its first frame with the logo, the main
+// thread's long tasks up to 2 s after it, then frames and main-thread time over a window of
+// requestAnimationFrame ticks. A slowed load runs the page's CPU `slowdown` times slower (as
+// page-speed tools stand in for a mid-range phone) and ends 2 s after the first frame.
 //
 // Each page exposes a hook object on window with `frames` (frames presented so far),
 // `firstFrameTime` (performance.now() when the first frame with the logo was handed to the
@@ -56,6 +58,57 @@ function noteFirstSteps() {
   }
 }
 
+// A slowed load is traced: every task the page's main thread runs (the browser's long-task
+// entries would miss the first one, which runs before any script of the page could ask).
+const kTraceCategories = ['devtools.timeline', 'disabled-by-default-devtools.timeline'];
+// What a task did, where the trace says so (script work is under the steps noteFirstSteps saw).
+const kTaskParts = new Set(['ParseHTML', 'EvaluateScript', 'FunctionCall', 'FireAnimationFrame', 'TimerFire',
+  'EventDispatch', 'Layout', 'UpdateLayoutTree', 'Paint', 'v8.compileModule', 'v8.compile']);
+
+// A task blocks input for its time past this (total blocking time sums that over the tasks).
+const kBlockingAfterMs = 50;
+// Blocking is counted from navigation to this long after the first frame.
+const kBlockingWindowMs = 2000;
+
+// The main-thread tasks of the page at `url` in `trace` (the renderer thread that parsed it) of
+// 50 ms or more that started before `untilMs`, in ms since navigation start (`navigationStartS`,
+// the trace's clock in seconds), each with the start-up steps that began in it and the parts the
+// trace names; their total blocking time and the longest of them (0 when none reached 50 ms).
+function blockingOf(trace, url, navigationStartS, steps, untilMs) {
+  const events = JSON.parse(Buffer.from(trace).toString()).traceEvents;
+  const parse = events.find((e) => e.name === 'ParseHTML' && e.args?.beginData?.url === url);
+  if (parse === undefined) throw new Error(`${url}: the trace has no main thread that parsed the page`);
+  const atMs = (e) => e.ts / 1000 - navigationStartS * 1000;
+  const thread = events.filter((e) => e.pid === parse.pid && e.tid === parse.tid && e.ph === 'X');
+  const tasks = [];
+  for (const e of thread.filter((t) => t.name === 'RunTask').sort((a, b) => a.ts - b.ts)) {
+    const last = tasks[tasks.length - 1];
+    if (last !== undefined && e.ts < last.end) continue;  // a task nested in another
+    tasks.push({ event: e, end: e.ts + e.dur });
+  }
+  const long = tasks.map((t) => t.event).filter((e) => e.dur / 1000 >= kBlockingAfterMs && atMs(e) <= untilMs)
+    .map((e) => {
+      const startMs = atMs(e);
+      const durationMs = e.dur / 1000;
+      const inside = (at) => at >= startMs && at < startMs + durationMs;
+      const parts = new Map();
+      for (const part of thread) {
+        if (kTaskParts.has(part.name) && inside(atMs(part))) parts.set(part.name, (parts.get(part.name) ?? 0) + part.dur / 1000);
+      }
+      return {
+        startMs,
+        durationMs,
+        steps: steps.filter((s) => inside(s.startMs)).map((s) => s.name),
+        parts: [...parts].filter(([, partMs]) => partMs >= durationMs / 5).map(([name, partMs]) => `${name} ${partMs.toFixed(0)}`),
+      };
+    });
+  return {
+    totalMs: long.reduce((sum, t) => sum + t.durationMs - kBlockingAfterMs, 0),
+    longestMs: Math.max(0, ...long.map((t) => t.durationMs)),
+    tasks: long,
+  };
+}
+
 // The logo is the same file for every page; the browser asks for /favicon.ico on its own.
 const kNotThePage = /(\/logo\.bmp|^\/favicon\.ico)$/;
 
@@ -69,8 +122,7 @@ function metric(metrics, name) {
 }
 
 // What the page itself recorded up to its first frame, in ms since navigation start (the
-// clock of performance.now()): each file's request start and response end, the marks the
-// program's page sets as it starts (named helvane:*; none on the peers), and the steps
+// clock of performance.now()): each file's request start and response end, and the steps
 // noteFirstSteps saw.
 function ownTimings() {
   const files = performance.getEntriesByType('resource')
@@ -79,17 +131,16 @@ function ownTimings() {
   if (navigation !== undefined) {
     files.unshift({ url: new URL(navigation.name).pathname, startMs: 0, endMs: navigation.responseEnd });
   }
-  const marks = performance.getEntriesByType('mark').filter((m) => m.name.startsWith('helvane:'))
-    .map((m) => ({ name: m.name, atMs: m.startTime }));
   const steps = Object.entries(window.__benchSteps ?? {}).map(([name, [startMs, endMs]]) => ({ name, startMs, endMs }));
-  return { files, marks, steps };
+  return { files, steps };
 }
 
-// Resolves with { firstFrameMs, files: [{url, sent, encoding, doneMs}], sent, logoDoneMs, timings: {files, marks, steps},
+// Resolves with { firstFrameMs, files: [{url, sent, encoding, doneMs}], sent, logoDoneMs, timings: {files, steps},
 // framesPerTick, ticksPerSecond, mainMsPerFrame }; `sent` counts what came over the wire, headers
-// included (the caller sizes the files as they lie on disk). Rejects when the page fails or shows
-// nothing within a minute.
-export async function measureLoad(browser, url, hook, frameWindowMs) {
+// included (the caller sizes the files as they lie on disk). A slowed load (`slowdown` > 1) has
+// blocking: {totalMs, longestMs, tasks: [{startMs, durationMs, steps, parts}]} instead of the frame
+// figures. Rejects when the page fails or shows nothing within a minute.
+export async function measureLoad(browser, url, hook, { frameWindowMs, slowdown = 1 }) {
   const context = await browser.createBrowserContext();
   try {
     const page = await context.newPage();
@@ -97,6 +148,10 @@ export async function measureLoad(browser, url, hook, frameWindowMs) {
     await cdp.send('Network.enable');
     await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
     await cdp.send('Performance.enable', { timeDomain: 'timeTicks' });
+    if (slowdown > 1) {
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: slowdown });
+      await page.tracing.start({ categories: kTraceCategories });
+    }
     await page.evaluateOnNewDocument(kTickCounter);
     await page.evaluateOnNewDocument(noteFirstSteps);
 
@@ -136,6 +191,14 @@ export async function measureLoad(browser, url, hook, frameWindowMs) {
     const logo = finished.find((f) => new URL(f.url).pathname.endsWith('/logo.bmp'));
     const logoDoneMs = logo === undefined ? null : (logo.at - navigationStart) * 1000;
 
+    const measured = { firstFrameMs: first.time, files, sent, logoDoneMs, timings };
+    if (slowdown > 1) {
+      const until = first.time + kBlockingWindowMs;
+      await page.waitForFunction((at) => performance.now() >= at, { polling: 100, timeout: kFirstFrameTimeoutMs }, until);
+      const trace = await page.tracing.stop();
+      return { ...measured, blocking: blockingOf(trace, page.url(), navigationStart, timings.steps, until) };
+    }
+
     // The frame window starts once start-up work (compiling, the first texture upload) is over.
     await new Promise((resolve) => setTimeout(resolve, kSettleMs));
     const sample = async () => {
@@ -151,11 +214,7 @@ export async function measureLoad(browser, url, hook, frameWindowMs) {
     if (frames <= 0 || ticks <= 0) throw new Error(`${url}: no frames in the window (${frames} frames, ${ticks} ticks)`);
 
     return {
-      firstFrameMs: first.time,
-      files,
-      sent,
-      logoDoneMs,
-      timings,
+      ...measured,
       framesPerTick: frames / ticks,
       ticksPerSecond: ticks / (after.at - before.at),
       mainMsPerFrame: ((after.task - before.task) * 1000) / frames,

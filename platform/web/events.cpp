@@ -232,6 +232,7 @@ void ListenToPage() {
 namespace backend {
 
 void PumpEvents() {
+    StartStepBeforeFirstFrame();
     int event[6] = {};
     // Longer than any key's code.
     char code[32] = {};

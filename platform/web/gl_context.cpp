@@ -1,9 +1,10 @@
 // Implemented for the browser: the canvas's GL contexts are OpenGL 1.1 on WebGL 2 (our own,
 // platform/webgl/), with alpha, depth and stencil buffers as the window's pixel format has
 // them and no multisampling; one context at a time on the canvas; a context the browser does
-// not give is reported to the page (ReportGraphicsMissing). Presenting a frame waits
-// for the browser's next animation frame, then tells the page, which may hold the program
-// there (a pause) by returning a promise.
+// not give is reported to the page (ReportGraphicsMissing). Presenting a frame waits for the
+// browser's next animation frame (or, where the page takes the frames, until it has taken
+// this one), then tells the page, which may hold the program there (a pause) by returning a
+// promise.
 // Where this differs from Windows: docs/platform-layer.md, "The browser".
 #include "web_backend.h"
 
@@ -12,9 +13,12 @@
 namespace {
 
 // The drawn frame reaches the screen once control is back with the browser: wait for the
-// next animation frame, one frame per display refresh.
+// next animation frame, one frame per display refresh. A page that takes the frames as they
+// are drawn (to save them) reads each one here, while the drawing buffer still holds it, and
+// may hand out the next frame sooner than the display would (the promise it returns).
 EM_ASYNC_JS(void, helvane_web_present, (), {
-    await new Promise(function(resolve) { requestAnimationFrame(resolve); });
+    var taken = Module['takeFrame'] ? Module['takeFrame']() : null;
+    await (taken || new Promise(function(resolve) { requestAnimationFrame(resolve); }));
     var held = Module['onFramePresented'] ? Module['onFramePresented']() : null;
     if (held && typeof held.then === 'function') await held;
 });
@@ -51,6 +55,7 @@ void DeleteNativeContext(NativeContext* context) {
 }
 
 void PresentNativeWindow(NativeWindow* /*window*/) {
+    PutShownWindowOnPage();
     helvane_web_present();
 }
 

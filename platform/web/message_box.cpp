@@ -19,6 +19,7 @@ EM_ASYNC_JS(int, helvane_web_show_box, (const char* caption, const char* text, i
 namespace backend {
 
 bool ShowNativeMessageBox(NativeWindow* /*owner*/, const char* text, const char* caption, bool error) {
+    PutShownWindowOnPage();
     return helvane_web_show_box(caption, text, error ? 1 : 0) != 0;
 }
 

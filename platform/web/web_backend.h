@@ -8,6 +8,8 @@
 
 struct NativeWindow {
     bool shown = false;
+    // Whether the canvas is visible: a shown window's canvas appears with its first frame.
+    bool onPage = false;
 };
 
 struct NativeContext {
@@ -25,3 +27,10 @@ void ListenToPage();
 // Tells the page why the program has nothing to draw with: "webgl2" (the browser has no WebGL 2)
 // or "context" (it has, and gives the canvas no context).
 void ReportGraphicsMissing(const char* why);
+// Makes the shown window's canvas visible, with the frame about to be presented or the box
+// about to be shown in front of it (not before, where it would show an empty buffer).
+void PutShownWindowOnPage();
+// The start's yields to the browser (start_tasks.cpp): once the window is first shown, and
+// before the first frame is drawn.
+void StartStepWindowShown();
+void StartStepBeforeFirstFrame();

@@ -1,6 +1,6 @@
-// Implemented for the browser: the one native window, the page's canvas: made, shown and
-// hidden, its client size as the page's layout gives it; its GL contexts and presenting a
-// frame are in gl_context.cpp.
+// Implemented for the browser: the one native window, the page's canvas: made, shown (it
+// appears with its first frame or box) and hidden, its client size as the page's layout gives
+// it; its GL contexts and presenting a frame are in gl_context.cpp.
 // Where this differs from Windows: docs/platform-layer.md, "The browser".
 #include "web_backend.h"
 
@@ -63,6 +63,13 @@ void SetCanvasBufferSize(int width, int height) {
     helvane_web_set_buffer_size(width, height);
 }
 
+void PutShownWindowOnPage() {
+    NativeWindow* window = TheNativeWindow();
+    if (window == nullptr || !window->shown || window->onPage) return;
+    window->onPage = true;
+    helvane_web_set_canvas_shown(1);
+}
+
 namespace backend {
 
 NativeWindow* CreateNativeWindow(const NativeWindowRequest& request, const FormatTraits& format) {
@@ -84,11 +91,12 @@ void DestroyNativeWindow(NativeWindow* window) {
 
 void ShowNativeWindow(NativeWindow* window) {
     window->shown = true;
-    helvane_web_set_canvas_shown(1);
+    StartStepWindowShown();
 }
 
 void HideNativeWindow(NativeWindow* window) {
     window->shown = false;
+    window->onPage = false;
     helvane_web_set_canvas_shown(0);
 }
 

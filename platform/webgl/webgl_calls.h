@@ -17,6 +17,9 @@ void helvane_webgl_bind(int context);
 void helvane_webgl_delete(int context);
 // The browser's MAX_TEXTURE_SIZE for the bound context (0 on a lost one).
 int helvane_webgl_max_texture_size();
+// 1 while the browser is still linking the bound context's shaders, where it can tell without
+// waiting for the link (KHR_parallel_shader_compile); 0 once linked, and where it cannot tell.
+int helvane_webgl_link_pending();
 // WebGL's own error for the bound context, taken from its flags as getError takes it; 0 for
 // none, also on a lost context.
 int helvane_webgl_error();

@@ -11,7 +11,9 @@ mergeInto(LibraryManager.library, {
   // are looked up at the first draw: asking waits for the compiler, which meanwhile works
   // beside the program's start (its picture read and uploaded). These two compile on every
   // WebGL 2. A context lost while they are made leaves
-  // objects the browser refuses to take: that context is not given.
+  // objects the browser refuses to take: that context is not given. Where the browser links
+  // in parallel (KHR_parallel_shader_compile), the start can ask whether the link is done
+  // without waiting for it (helvane_webgl_link_pending).
   helvane_webgl_create: function(alpha, depth, stencil) {
     var all = Module.webgl || (Module.webgl = { contexts: [null], bound: null });
     for (var i = 1; i < all.contexts.length; i++) {
@@ -23,6 +25,7 @@ mergeInto(LibraryManager.library, {
             'preserveDrawingBuffer': false
         });
         if (!gl || gl.isContextLost()) return 0;
+        var parallel = gl.getExtension('KHR_parallel_shader_compile');
         var program = gl.createProgram();
         var attach = function(type, source) {
             var shader = gl.createShader(type);
@@ -53,7 +56,8 @@ mergeInto(LibraryManager.library, {
         gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array([255, 255, 255, 255]));
         gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
         gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
-        all.contexts.push({ gl: gl, textures: [white], program: program, modelview: null, projection: null, texture: null });
+        all.contexts.push({ gl: gl, textures: [white], program: program, modelview: null, projection: null, texture: null,
+                            linking: parallel ? parallel['COMPLETION_STATUS_KHR'] : 0 });
         return all.contexts.length - 1;
     } catch (e) {
         return 0;
@@ -74,6 +78,13 @@ mergeInto(LibraryManager.library, {
     if (all.bound === c) all.bound = null;
     var lose = c.gl.isContextLost() ? null : c.gl.getExtension('WEBGL_lose_context');
     if (lose) lose.loseContext();
+  },
+
+  helvane_webgl_link_pending: function() {
+    var c = Module.webgl && Module.webgl.bound;
+    if (!c || !c.linking || c.gl.isContextLost()) return 0;
+    if (c.gl.getProgramParameter(c.program, c.linking)) c.linking = 0;
+    return c.linking ? 1 : 0;
   },
 
   helvane_webgl_max_texture_size: function() {

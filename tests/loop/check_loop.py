@@ -48,8 +48,8 @@ class Tolerance:
     The frame comparison's own (tests/web/frames.mjs), and the encoders' losses stay well
     inside it once a 4:2:0 video's reference has its colour at half resolution too (what the
     format drops by design: 0.6 % to 1 % of the pixels, along the cube's edges). Measured at
-    the run command's settings, the worst frame of the MP4 (H.264, CRF 20, tuned for fidelity)
-    has 0.057 % of its pixels off by more than 40 with our logo and 0.014 % with a soft
+    the run command's settings, the worst frame of the MP4 (H.264, CRF 20, tuned for
+    fidelity) has 0.041 % of its pixels off by more than 40 with our logo and 0.014 % with a soft
     photograph-like picture; of the GIF (one palette, no dithering, half size) 0.014 % and
     0 %. The next frame (half a degree further) puts 1.0 % to 2.4 % off with our logo and
     0.38 % to 1.3 % with the soft picture; a flipped picture or another one, 18 % and more

@@ -756,7 +756,10 @@ cases.static_host = async (c) => {
     if (c.consoleErrors.length || warnings.length) fail(`console errors under the policy: ${[...c.consoleErrors, ...warnings].join('; ')}`);
     const policy = (await c.page.evaluate(() => fetch(location.href).then((r) => r.headers.get('Content-Security-Policy'))));
     if (policy !== strictPolicy) fail(`the page was served with policy "${policy}"`);
-    const icon = loaded.find((r) => /icon\.[0-9a-f]+\.png$/.test(r.url));
+    // The browser asks for the icon once the page has stopped loading, near the first frame.
+    const isIcon = (r) => r.url.startsWith(url) && /icon\.[0-9a-f]+\.png$/.test(r.url);
+    for (let waited = 0; !c.network.some(isIcon) && waited < 5000; waited += 50) await new Promise((resolve) => setTimeout(resolve, 50));
+    const icon = c.network.find(isIcon);
     if (!icon || icon.status !== 200 || !/image\/png/.test(icon.headers['Content-Type'] || icon.headers['content-type'])) fail('no icon loaded');
     if (wasmType !== 'application/wasm') continue;
     let plain = 0;

@@ -6,6 +6,7 @@
 import path from 'node:path';
 
 import { cases } from './cases.mjs';
+import './save_cases.mjs';
 import { CaseFailure, CaseSkip, WebCase, missingForBrowserCases, skipCode, timeScale, within } from './harness.mjs';
 
 const args = process.argv.slice(2);

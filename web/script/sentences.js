@@ -139,3 +139,5 @@ export function pauseButton(paused) {
 
 export const stillForLessMotion = 'The cube stands still because this device asks for less motion. Press Play to ' +
   'turn it.';
+
+export const saveNotLoaded = (why) => 'Saving is not available: the page\'s file for it did not load (' + why + '). Reload the page.';

@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Checks a loop the page saved (an MP4, a WebM or its GIF) as tests/loop/check_loop.py checks
+the run command's, with the browser encoders' own tolerance, and that each frame is the one
+it should be, not a neighbour.
+
+  check_saved.py FILE --logo LOGO --desktop-frames TOOL [--every N] [--size WxH]
+
+The browser's video encoders are given a bitrate, not a quality: at the page's 1.3 Mbit/s the
+worst frame of the MP4 of our logo has 1.3 % of its pixels off by more than 40 in Chromium and
+0.3 % in Firefox (the run command's CRF 18 has 0.02 %), on the cube's edges and the picture's
+sharpest lines, worst in the frames before a key frame; a flipped picture or another picture
+puts 14 % and more off.
+A frame one early or late puts only 1.5 % to 3 % off, which a tolerance for the encoder
+cannot tell from its losses, so each frame (every eighth, and the last) must also be closer to
+the desktop's frame at its own number than to the frames before and after it. The GIF keeps
+the frame comparison's own tolerance (its worst frame: 0.03 %).
+One line per check ("ok ..." or "FAIL ..."); exit code 0 when all pass, 1 when one fails, 2
+when the file or the tool cannot be read at all.
+"""
+import argparse
+import os
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "loop"))
+import check_loop  # noqa: E402  (tests/loop/check_loop.py)
+from check_loop import (FIRST_LOOP_FRAME, LOOP_FRAMES, DesktopFrames, Tolerance, Unreadable,  # noqa: E402
+                        chroma_sampling, decoded_frames, differing_share, probe)
+
+VIDEO_TOLERANCE = Tolerance(channel=40, share=0.03)
+SAMPLE_EVERY = 8
+
+
+def tolerance_for(path):
+    container, _ = probe(path)
+    return check_loop.TOLERANCE if container["format_name"] == "gif" else VIDEO_TOLERANCE
+
+
+def neighbours_check(report, path, logo, tool, every, size):
+    """Each sampled frame is nearer the desktop's frame at its own number than to the ones a
+    frame before and after it."""
+    _, stream = probe(path)
+    first = FIRST_LOOP_FRAME
+    frames = LOOP_FRAMES // every
+    sampled = sorted({*range(0, frames, SAMPLE_EVERY), frames - 1})
+    wrong = []
+    with tempfile.TemporaryDirectory(prefix="check-saved-") as workdir:
+        desktop = DesktopFrames(tool, logo, tuple(size), workdir, chroma_sampling(stream))
+        numbers = sorted({first + i * every + d for i in sampled for d in (-1, 0, 1)})
+        for index, image in enumerate(decoded_frames(path, tuple(size))):
+            if index not in sampled:
+                continue
+            number = first + index * every
+            ahead = [n for n in numbers if n > number + 1]
+            shares = {d: differing_share(image, desktop.frame(number + d, ahead)) for d in (-1, 0, 1)}
+            if not (shares[0] < shares[-1] and shares[0] < shares[1]):
+                wrong.append(f"frame {index} looks like {number + min(shares, key=shares.get)}, not {number}")
+    report.check(not wrong, f"every {SAMPLE_EVERY}th frame and the last is the program's own frame, not a neighbour"
+                 + (f": {'; '.join(wrong[:4])}" if wrong else ""))
+
+
+def check_saved(path, logo, tool, every=1, size=check_loop.DESKTOP_SIZE):
+    report = check_loop.check_loop(path, logo, tool, every, size, tolerance=tolerance_for(path))
+    _, stream = probe(path)
+    if (int(stream["width"]), int(stream["height"])) == tuple(size):
+        neighbours_check(report, path, logo, tool, every, size)
+    return report
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("file")
+    parser.add_argument("--logo", required=True)
+    parser.add_argument("--desktop-frames", required=True)
+    parser.add_argument("--every", type=int, default=1)
+    parser.add_argument("--size", type=check_loop.parse_size, default=check_loop.DESKTOP_SIZE)
+    args = parser.parse_args(argv)
+    try:
+        report = check_saved(args.file, args.logo, args.desktop_frames, args.every, args.size)
+    except Unreadable as error:
+        print(f"check_saved: {error}", file=sys.stderr)
+        return 2
+    print(f"{args.file}:")
+    for line in report.lines:
+        print(f"  {line}")
+    return 1 if report.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,299 @@
+// The page's Save, as a visitor uses it: the Save button, a format, the progress bar while it
+// works, the file it offers. What was saved is taken through the page's own download link and
+// decoded by Debian's ffmpeg, ffprobe and Pillow (tests/web/check_saved.py over
+// tests/loop/check_loop.py): its frames, size, duration and loop count, seamless, and each
+// frame the one the desktop draws at that number. Planted faults (a skipped frame, another
+// picture, a loop a frame short, a flipped picture) must fail that check.
+import { execFile } from 'node:child_process';
+import { readFile, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { promisify } from 'node:util';
+
+import { cases } from './cases.mjs';
+import { desktopFramesTool } from './frames.mjs';
+import { fail, ourLogo, root, timeScale, waits } from './harness.mjs';
+
+const run = promisify(execFile);
+const python = '/usr/bin/python3';
+const checker = path.join(root, 'tests/web/check_saved.py');
+
+// One loop of the video or the GIF may take this long here (two cores shared by several
+// builds); the page benchmark (bench/web) measures how long it takes.
+const saveSeconds = 90 * timeScale;
+
+// --- steps --------------------------------------------------------------------------------
+
+// The Save panel open; its buttons' labels.
+async function openSave(c) {
+  await c.page.click('#helvane-save');
+  await c.page.waitForSelector('#helvane-save-panel:not([hidden]) button', { timeout: waits.start * 1000 });
+  if (await c.page.$eval('#helvane-save', (b) => b.getAttribute('aria-expanded')) !== 'true') fail('Save does not say its panel is open');
+  return c.page.$$eval('#helvane-save-panel button', (buttons) => buttons.map((b) => `${b.textContent}${b.disabled ? ' (disabled)' : ''}`));
+}
+
+// The panel's button whose label starts with LABEL pressed.
+async function choose(c, label) {
+  const pressed = await c.page.evaluate((label) => {
+    const button = [...document.querySelectorAll('#helvane-save-panel button')].find((b) => b.textContent.startsWith(label));
+    if (!button || button.disabled) return false;
+    button.click();
+    return true;
+  }, label);
+  if (!pressed) fail(`no enabled "${label}" in the Save panel`);
+}
+
+// The progress bar while the page works: its share, its name, and whether Cancel is there.
+async function progressNow(c) {
+  return c.page.evaluate(() => {
+    const bar = document.querySelector('#helvane-save-panel progress');
+    const shown = bar && bar.getClientRects().length > 0;
+    const cancel = [...document.querySelectorAll('#helvane-save-panel button')].find((b) => b.textContent === 'Cancel');
+    return { shown, value: bar ? bar.value : null, max: bar ? bar.max : null, label: bar ? bar.getAttribute('aria-label') : null,
+      role: bar ? bar.matches('progress') : false, cancel: Boolean(cancel && cancel.getClientRects().length) };
+  });
+}
+
+// What the panel says now.
+function said(c) {
+  return c.page.$eval('#helvane-save-panel [role=status]', (p) => p.textContent);
+}
+
+// Waits until the page offers the file; its name, and the file itself (through the page's own
+// link) in the case's folder.
+async function saved(c, seconds = saveSeconds) {
+  await c.page.waitForFunction(() => {
+    const status = document.querySelector('#helvane-save-panel [role=status]');
+    return document.querySelector('#helvane-save-panel a[download]') || /could not|Cancelled/.test(status.textContent);
+  }, { timeout: seconds * 1000, polling: 100 }).catch(() => fail(`nothing saved within ${seconds} s`));
+  const link = await c.page.evaluate(async () => {
+    const a = document.querySelector('#helvane-save-panel a[download]');
+    if (!a) return null;
+    const bytes = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
+    let text = '';
+    for (let at = 0; at < bytes.length; at += 32768) text += String.fromCharCode(...bytes.subarray(at, at + 32768));
+    return { name: a.download, href: a.href, base64: btoa(text) };
+  });
+  if (!link) fail(`the page saved nothing: "${await said(c)}"`);
+  if (!link.href.startsWith('blob:')) fail(`the file is offered from ${link.href}, not from this machine`);
+  const file = path.join(c.temp, link.name);
+  await writeFile(file, Buffer.from(link.base64, 'base64'));
+  await writeFile(path.join(c.shots, link.name), Buffer.from(link.base64, 'base64'));
+  return { name: link.name, file };
+}
+
+// check_saved.py on FILE: its lines, and whether it passed.
+async function check(file, logo, options = []) {
+  try {
+    const { stdout } = await run(python, [checker, file, '--logo', logo, '--desktop-frames', desktopFramesTool(), ...options],
+      { maxBuffer: 1 << 20 });
+    return { passed: true, lines: stdout.trim() };
+  } catch (error) {
+    if (error.code !== 1) fail(`check_saved.py could not check ${path.basename(file)}: ${(error.stderr || error.message).trim()}`);
+    return { passed: false, lines: error.stdout.trim() };
+  }
+}
+
+async function expectPasses(file, logo, options) {
+  const result = await check(file, logo, options);
+  console.log(result.lines);
+  if (!result.passed) fail(`${path.basename(file)} is not the program's loop:\n${result.lines}`);
+}
+
+// Each planted fault of FILE must fail the check: the faults made by ffmpeg (or Pillow for a
+// GIF), and the right file checked against another picture.
+async function expectFaultsFail(c, file, logo, otherLogo, options, only = null) {
+  const faults = await plantFaults(c, file);
+  faults.push({ name: 'another picture', file, logo: otherLogo });
+  if (only) faults.splice(0, faults.length, ...faults.filter((fault) => only.includes(fault.name)));
+  const missed = [];
+  // Side by side: each decodes a whole loop.
+  const results = await Promise.all(faults.map((fault) => check(fault.file, fault.logo || logo, options)));
+  for (const [i, fault] of faults.entries()) {
+    const result = results[i];
+    const failures = result.lines.split('\n').filter((line) => /^\s*FAIL/.test(line)).map((line) => line.trim().slice(0, 140));
+    console.log(`planted ${fault.name}: ${result.passed ? 'PASSED (missed)' : failures.join(' | ')}`);
+    if (result.passed) missed.push(fault.name);
+  }
+  if (missed.length) fail(`the check passed planted faults: ${missed.join(', ')}`);
+}
+
+// FILE with one frame skipped (the frames after it one early, the first frame again at the
+// end, so still a whole loop's count), a frame short, and upside down.
+async function plantFaults(c, file) {
+  const stem = path.join(c.temp, 'planted');
+  if (file.endsWith('.gif')) {
+    const script = `
+import sys
+from PIL import Image
+source, stem = sys.argv[1], sys.argv[2]
+with Image.open(source) as gif:
+    frames = []
+    for i in range(gif.n_frames):
+        gif.seek(i)
+        frames.append(gif.convert('RGB'))
+def save(name, images):
+    images[0].save(stem + name, save_all=True, append_images=images[1:], loop=0, duration=50, optimize=False)
+save('-skipped.gif', frames[:100] + frames[101:] + frames[:1])
+save('-short.gif', frames[:-1])
+save('-flipped.gif', [f.transpose(Image.Transpose.FLIP_TOP_BOTTOM) for f in frames])
+`;
+    await run(python, ['-c', script, file, stem]);
+    return [['a skipped frame', '-skipped.gif'], ['a frame short', '-short.gif'], ['flipped', '-flipped.gif']]
+      .map(([name, suffix]) => ({ name, file: stem + suffix }));
+  }
+  // Video: re-encoded without loss, so only the fault differs.
+  const encode = ['-c:v', 'libx264', '-qp', '0', '-pix_fmt', 'yuv420p', '-colorspace', 'bt709', '-color_primaries', 'bt709',
+    '-color_trc', 'bt709', '-color_range', 'tv', '-r', '60'];
+  const made = [
+    ['a skipped frame', '-skipped.mp4', ['-filter_complex',
+      "[0:v]select='not(eq(n\\,300))',setpts=N/60/TB[a];[0:v]select='eq(n\\,0)',setpts=N/60/TB[b];[a][b]concat=n=2:v=1[out]",
+      '-map', '[out]']],
+    ['a frame short', '-short.mp4', ['-vf', "select='lt(n\\,719)',setpts=N/60/TB"]],
+    ['flipped', '-flipped.mp4', ['-vf', 'vflip']],
+  ];
+  const faults = [];
+  for (const [name, suffix, filters] of made) {
+    await run('ffmpeg', ['-v', 'error', '-y', '-i', file, ...filters, ...encode, stem + suffix]);
+    faults.push({ name, file: stem + suffix });
+  }
+  return faults;
+}
+
+// The requests since SINCE: only the page's own files (Save's module), nothing sent. A blob:
+// URL is the browser's own memory (the saved file, offered and read back here).
+function expectNothingSent(c, since, pictureName) {
+  const made = c.requests.slice(since).filter((r) => !r.url.startsWith(`blob:${new URL(c.url).origin}/`));
+  const own = new URL(c.url).origin;
+  const sent = made.filter((r) => r.method !== 'GET' || r.body !== null || !r.url.startsWith(own) ||
+    !/\/save\.[0-9a-f]{12}\.js$/.test(new URL(r.url).pathname) || r.url.includes(pictureName));
+  if (sent.length) fail(`saving made requests beyond the page's own files: ${sent.map((r) => `${r.method} ${r.url}`).join(', ')}`);
+  console.log(`requests while saving: ${made.map((r) => new URL(r.url).pathname).join(', ') || 'none'}`);
+}
+
+// A BMP the program takes as it is, made by ImageMagick: four coloured quadrants.
+async function quadrants(c, name) {
+  const file = path.join(c.temp, name);
+  await run('convert', ['-size', '128x128', 'xc:#e02020', 'xc:#f0e000', '+append', '(', '-size', '128x128',
+    'xc:#2040e0', 'xc:#20c040', '+append', ')', '-append', '-type', 'truecolor', `BMP3:${file}`]);
+  return file;
+}
+
+// --- the cases ----------------------------------------------------------------------------
+
+// Joined to the page's cases (run.mjs imports this file after cases.mjs).
+const saveCases = cases;
+
+// A dropped holiday.bmp saved as a video while the cube turns: holiday-cube.mp4 (or .webm),
+// one seamless loop of the program's own frames; the stage turns all along, the progress bar
+// says how far, nothing leaves the machine, and the cube still turns afterwards.
+saveCases.save_video = async (c) => {
+  await c.prepare('ours');
+  const holiday = await quadrants(c, 'holiday.bmp');
+  await c.open();
+  await c.running();
+  await c.drop(await readFile(holiday), 'holiday.bmp', 'image/bmp');
+  await c.until("h.runs === 2 && h.state === 'running' && h.frames > 3", 'holiday.bmp on the cube', waits.start);
+  const since = c.requests.length;
+  const labels = await openSave(c);
+  console.log(`the Save panel: ${labels.join(' | ')}`);
+  const idle = await progressNow(c);
+  if (idle.shown || idle.cancel) fail(`a progress bar or Cancel is shown before anything is saved: ${JSON.stringify(idle)}`);
+  await choose(c, 'Video');
+  // While it works: the bar rises, Cancel is there, the stage goes on and shows the picture.
+  await c.page.waitForFunction(() => document.querySelector('#helvane-save-panel progress').getClientRects().length > 0,
+    { timeout: waits.frames * 1000 }).catch(() => fail('no progress bar while saving'));
+  const early = await progressNow(c);
+  if (!early.shown || !early.role || !early.label || !early.cancel) fail(`no progress bar with Cancel while saving: ${JSON.stringify(early)}`);
+  await c.accessible('while saving');
+  const framesBefore = await c.helvane('h.frames');
+  await c.page.waitForFunction(() => document.querySelector('#helvane-save-panel progress').value >= 40, { timeout: saveSeconds * 1000 });
+  const later = await progressNow(c);
+  await c.waitShows('stage-while-saving', 'shows_logo');
+  const framesWhile = await c.helvane('h.frames');
+  if (framesWhile <= framesBefore + 3) fail(`the stage stood still while saving (${framesBefore} -> ${framesWhile} frames)`);
+  console.log(`progress ${early.value} -> ${later.value} % ("${later.label}"); the stage drew ${framesWhile - framesBefore} frames meanwhile`);
+  const { name, file } = await saved(c);
+  if (!/^holiday-cube\.(mp4|webm)$/.test(name)) fail(`the video is offered as ${name}, not holiday-cube.mp4`);
+  console.log(`saved: ${await said(c)}`);
+  expectNothingSent(c, since, 'holiday');
+  if (await c.helvane('h.paused')) fail('saving paused the cube');
+  await c.shoot('after-saving');
+  await c.waitTurning('after-saving');
+  await expectPasses(file, holiday, []);
+};
+
+// The server's logo saved as an animated GIF while the cube is paused: logo-cube.gif, every
+// third frame at half size, looping for ever; the cube stays paused where it was. A first try
+// is cancelled on the way: no file, and the next try makes the whole loop. Planted faults fail.
+saveCases.save_gif = async (c) => {
+  await c.prepare('ours');
+  await c.open();
+  await c.running();
+  await c.page.click('#helvane-pause');
+  await c.until('h.paused', 'the cube paused');
+  const pausedAt = await c.helvane('h.frames');
+  await openSave(c);
+  await choose(c, 'Animated GIF');
+  await c.page.waitForFunction(() => document.querySelector('#helvane-save-panel progress').value >= 20, { timeout: saveSeconds * 1000 });
+  await c.page.evaluate(() => [...document.querySelectorAll('#helvane-save-panel button')].find((b) => b.textContent === 'Cancel').click());
+  await c.page.waitForFunction(() => /Cancelled/.test(document.querySelector('#helvane-save-panel [role=status]').textContent),
+    { timeout: waits.frames * 1000 }).catch(async () => fail(`Cancel did not stop it: "${await said(c)}"`));
+  if (await c.page.$('#helvane-save-panel a[download]')) fail('a cancelled GIF was offered');
+  await choose(c, 'Animated GIF');
+  await c.waitShows('paused-while-saving', 'shows_logo');
+  const { name, file } = await saved(c);
+  if (name !== 'logo-cube.gif') fail(`the GIF is offered as ${name}, not logo-cube.gif`);
+  const { paused, frames } = await c.helvane('({ paused: h.paused, frames: h.frames })');
+  if (!paused || frames !== pausedAt) fail(`the paused cube did not stay where it was (paused ${paused}, frame ${pausedAt} -> ${frames})`);
+  const options = ['--every', '3', '--size', '320x240'];
+  await expectPasses(file, ourLogo, options);
+  await expectFaultsFail(c, file, ourLogo, await quadrants(c, 'other.bmp'), options);
+};
+
+// The planted faults of a video: each must fail its check. A skipped frame only the neighbour
+// check sees, under the encoder's tolerance; the loop a frame short and another picture fail
+// the same checks as in the GIF's case.
+saveCases.save_video_faults = async (c) => {
+  await c.prepare('ours');
+  await c.open();
+  await c.running();
+  await openSave(c);
+  await choose(c, 'Video');
+  const { file } = await saved(c);
+  await expectFaultsFail(c, file, ourLogo, await quadrants(c, 'other.bmp'), [], ['a skipped frame', 'flipped']);
+};
+
+// A picked holiday.png, paused, saved as a PNG of the stage at the canvas's device pixels (a
+// screen of ratio 2): holiday-cube.png, the frame the stage then shows, upright; still paused.
+saveCases.save_png = async (c) => {
+  await c.prepare('ours');
+  const holiday = path.join(c.temp, 'holiday.png');
+  await run('convert', [ourLogo, holiday]);
+  await c.open({ viewport: { width: 800, height: 700, deviceScaleFactor: 2 } });
+  await c.running();
+  await c.pick(holiday);
+  await c.until("h.runs === 2 && h.state === 'running' && h.frames > 3 && h.frames < 100", 'holiday.png on the cube', waits.start);
+  await c.page.click('#helvane-pause');
+  await c.until('h.paused', 'the cube paused');
+  await openSave(c);
+  await choose(c, 'Picture');
+  const { name, file } = await saved(c, waits.frames);
+  if (name !== 'holiday-cube.png') fail(`the picture is offered as ${name}, not holiday-cube.png`);
+  const size = await c.page.$eval('#helvane-canvas', (canvas) => [canvas.width, canvas.height]);
+  const { stdout } = await run('identify', ['-format', '%w %h %m', file]);
+  if (stdout.trim() !== `${size[0]} ${size[1]} PNG`) fail(`${name} is "${stdout.trim()}", not a ${size.join(' x ')} PNG (the canvas's device pixels)`);
+  if (!await c.helvane('h.paused')) fail('saving the PNG set the cube turning');
+  // The PNG is the stage's frame: the stage as shot now, at 640 x 480 both.
+  await c.shoot('stage');
+  await run('convert', [file, '-resize', '640x480!', c.ppm('saved')]);
+  await run('convert', [c.ppm('stage'), '-resize', '640x480!', c.ppm('stage-small')]);
+  const { stdout: changed } = await run(python, [path.join(root, 'tests/e2e/pixels.py'), 'changed', c.ppm('saved'), c.ppm('stage-small')]);
+  if (Number(changed) > 400) fail(`the PNG is not the frame on the stage (${changed.trim()} pixels differ)`);
+  // Upright: pixels.py's centres as the logo case judges them, on the saved picture.
+  const { stdout: centres } = await run(python, [path.join(root, 'tests/e2e/pixels.py'), 'centres', c.ppm('saved')]);
+  console.log(`${name}: ${stdout.trim()}, ${changed.trim()} pixels off the stage; centres ${centres.trim()}`);
+  const at = Object.fromEntries(centres.trim().split(/\s+/).map((f) => f.split('=')).map(([k, v]) => [k, v === '-' ? null : v.split(',').map(Number)]));
+  if (!at.red || !at.yellow || !at.blue || !at.green || !(at.red[0] < at.yellow[0] && at.red[1] < at.blue[1])) {
+    fail(`${name} does not show the logo upright: ${centres.trim()}`);
+  }
+};
