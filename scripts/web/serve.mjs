@@ -84,9 +84,15 @@ function accepted(request) {
 // The request's line for --log, once its answer has gone.
 function logRequest(request, response, path) {
   let received = 0;
+  let written = {};
   request.on('data', (chunk) => { received += chunk.length; });
+  const writeHead = response.writeHead;
+  response.writeHead = function (status, headers) {
+    written = headers || {};
+    return writeHead.apply(this, arguments);
+  };
   response.on('finish', () => {
-    const header = (name) => response.getHeader(name) ?? null;
+    const header = (name) => written[name] ?? null;
     console.log(`request ${JSON.stringify({ method: request.method, path: path ?? request.url, status: response.statusCode,
       type: header('Content-Type'), encoding: header('Content-Encoding'), bytes: Number(header('Content-Length') ?? 0),
       received, cacheControl: header('Cache-Control'), etag: header('ETag'), vary: header('Vary'),

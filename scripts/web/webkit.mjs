@@ -8,8 +8,10 @@
 // Launch settings stand in for what WebDriver classic cannot ask for: GDK_SCALE is the
 // screen's device pixel ratio, GTK's gtk-enable-animations=0 (a settings.ini under the
 // profile's XDG_CONFIG_HOME) asks pages for less motion, MiniBrowser's --enable-webgl and
-// --enable-javascript switch those off. Without DISPLAY, a virtual display of its own.
-import { spawn } from 'node:child_process';
+// --enable-javascript switch those off. Each session gets a virtual X display of its own, whether
+// or not DISPLAY is set: one large enough for a window at a device pixel ratio of 3, where the
+// window alone has the keyboard's focus (GTK's :focus needs it) and no other test's windows.
+import { execFile, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import path from 'node:path';
@@ -51,7 +53,7 @@ function endGroup(child) {
 
 // A virtual X display: Xvfb picks a free number and says it on a pipe once it takes clients.
 async function startDisplay(seconds) {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '2560x1600x24', '-nolisten', 'tcp'],
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '4096x3072x24', '-nolisten', 'tcp'],
     { detached: true, stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   const number = await new Promise((resolve, reject) => {
     let said = '';
@@ -95,10 +97,8 @@ export class WebKitSession {
       `[Settings]\ngtk-enable-animations=${reducedMotion ? 0 : 1}\n`);
     const env = { ...process.env, HOME: profile, XDG_CONFIG_HOME: config, XDG_CACHE_HOME: path.join(profile, 'cache'),
       XDG_DATA_HOME: path.join(profile, 'data'), GDK_SCALE: String(scale), GDK_DPI_SCALE: '1', NO_AT_BRIDGE: '1' };
-    if (!env.DISPLAY) {
-      this.xvfb = await startDisplay(this.timeout);
-      env.DISPLAY = this.xvfb.display;
-    }
+    this.xvfb = await startDisplay(this.timeout);
+    env.DISPLAY = this.xvfb.display;
     const port = await freePort();
     this.base = `http://127.0.0.1:${port}`;
     this.driver = startGroup(webkitDriverPath, [`--port=${port}`, '--host=127.0.0.1'], env);
@@ -113,12 +113,20 @@ export class WebKitSession {
       }
       await sleep(100);
     }
-    const args = ['--automation', `--enable-webgl=${webgl}`, `--enable-javascript-markup=${javaScript}`];
+    const args = ['--automation', `--enable-webgl=${webgl}`, `--enable-javascript=${javaScript}`];
     const { sessionId } = await this.request('POST', '/session', {
       capabilities: { alwaysMatch: { browserName: 'MiniBrowser',
         'webkitgtk:browserOptions': { binary: miniBrowserPath, args } } },
     });
     this.id = sessionId;
+    // Without a window manager no window has the keyboard's focus, and a page without it
+    // matches no :focus; xdotool gives it to the browser's window.
+    const display = { ...process.env, DISPLAY: env.DISPLAY };
+    const xdotool = (...args) => new Promise((resolve, reject) => {
+      execFile('xdotool', args, { env: display, timeout: this.timeout * 1000 }, (error, stdout) => (error ? reject(error) : resolve(stdout)));
+    });
+    const [window] = (await xdotool('search', '--sync', '--onlyvisible', '--class', 'MiniBrowser')).trim().split('\n');
+    await xdotool('windowfocus', '--sync', window);
   }
 
   // One WebDriver command; its value, or a WebDriverError with the driver's message.

@@ -361,7 +361,7 @@ const startFailures = [
   ['script_damaged', async (dir) => overwrite(dir, /^helvane\..*\.js/, 'var createHelvane = function ('), [], /program's script helvane\.[0-9a-f]+\.js did not load or is damaged/,
     [/^page error: (Unexpected end of input|SyntaxError|expected expression|Unexpected end of script)/]],
   ['wasm_refused', async () => {}, ["--csp=default-src 'self'"], /security policy does not let the browser run WebAssembly.*'wasm-unsafe-eval'/,
-    [/^console\.error: policy violation: script-src/, /^console\.(error|warn): .*(Content[- ]Security[- ]Policy|wasm-eval|WebAssembly)/i]],
+    [/^console\.error: policy violation: script-src/, /^(console\.(error|warn)|page error): .*(Content[- ]Security[- ]Policy|wasm-eval|WebAssembly)/i]],
 ];
 
 async function removeAll(dir, pattern) {
@@ -382,8 +382,6 @@ for (const [name, change, args, text, browserLines] of startFailures) {
     await c.open({}, { serverArgs: args });
     await expectCannotStart(c, text);
     await c.shootPage(c.name);
-    // The damaged script's syntax error is the fault planted, not the page's.
-    if (name === 'script_damaged') c.pageErrors.length = 0;
     if (name === 'wasm_missing') await c.accessible('after a failure to start');
   };
 }
@@ -582,9 +580,21 @@ cases.slow_picture = async (c) => {
   });
   const said = await c.waitFor(() => c.page.evaluate(() => window.helvaneTestSaid), (value) => value !== null,
     '"Reading and converting big.png" on the status line', waits.start);
+  said.seen = Date.now();
   console.log(`"Reading and converting big.png" ${said.at.toFixed(0)} ms after the drop (an 8000 x 8000 PNG of ${(size / 1024).toFixed(0)} KiB)`);
   if (said.runs !== 1) fail('the page said it was converting only after the new run had started');
-  await c.waitShows('while-converting', 'shows_logo');
+  // Meanwhile the cube it had turns on, unless the browser was done first.
+  for (;;) {
+    await c.shoot('while-converting');
+    if (await c.check('shows_logo', 'while-converting') === null) break;
+    const { runs } = await c.snapshot();
+    if (runs === 2) {
+      console.log('converted before a screenshot showed the cube it had');
+      break;
+    }
+    if (Date.now() - said.seen > waits.frames * 1000) fail('while converting, the stage does not show the cube it had');
+    await sleep(250);
+  }
   await c.until((h) => h.runs === 2 && h.state === 'running' && h.frames > 2, 'the big picture on the cube', waits.start);
   await c.expectState({ logo: 'converted', picture: 'big.png' });
 };

@@ -3,12 +3,16 @@
 // through our own WebDriver layer (scripts/web/webkit.mjs). What an engine's automation cannot
 // ask for is a launch setting here (a real device pixel ratio, less motion, WebGL or
 // JavaScript off), so a case asks for it the same way in each.
+import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { writeFile } from 'node:fs/promises';
+import { promisify } from 'node:util';
 
 import { chromiumPath, launchChromium } from '../../scripts/web/chromium.mjs';
 import { firefoxPath, launchFirefox } from '../../scripts/web/firefox.mjs';
 import { WebKitSession, webkitMissing } from '../../scripts/web/webkit.mjs';
+
+const run = promisify(execFile);
 
 export const engineNames = ['chromium', 'firefox', 'webkit'];
 
@@ -31,6 +35,9 @@ export function engineMissing(engine) {
 // WebDriver's key codes for the named keys a case presses; any other key is its character.
 const webDriverKeys = { Enter: '\uE007', Escape: '\uE00C', Tab: '\uE004', ArrowLeft: '\uE012', ArrowUp: '\uE013',
   ArrowRight: '\uE014', ArrowDown: '\uE015' };
+// Chromium's names for the keys whose characters puppeteer would press on the number pad or not
+// by their own key; Firefox's BiDi takes only the characters.
+const chromiumKeys = { ' ': 'Space', ';': 'Semicolon', '-': 'Minus', '=': 'Equal' };
 const buttonNumbers = { left: 0, middle: 1, right: 2 };
 
 // ENGINE started with its own PROFILE folder; the viewport WIDTH x HEIGHT CSS pixels at device
@@ -110,7 +117,7 @@ class PuppeteerPage {
   }
 
   press(key) {
-    return this.page.keyboard.press(key);
+    return this.page.keyboard.press(this.engine === 'chromium' ? chromiumKeys[key] ?? key : key);
   }
 
   async upload(selector, file) {
@@ -310,10 +317,19 @@ class WebKitPage {
     await this.session.command('DELETE', '/actions');
   }
 
+  // Cut from a screenshot of the viewport: WebKit's own element screenshot of a WebGL canvas
+  // at a device pixel ratio above 1 shows the canvas's picture squeezed into a few rows.
   async shootElement(selector, file) {
-    const element = await this.session.find(selector);
-    if (!element) return false;
-    await writeFile(file, Buffer.from(await this.session.command('GET', `/element/${element}/screenshot`), 'base64'));
+    const rect = await this.evaluate((s) => {
+      const element = document.querySelector(s);
+      if (!element) return null;
+      const box = element.getBoundingClientRect();
+      return [box.left, box.top, box.width, box.height].map((value) => Math.round(value * devicePixelRatio));
+    }, selector);
+    if (!rect) return false;
+    await this.shootPage(file);
+    const [left, top, width, height] = rect;
+    await run('convert', [file, '-crop', `${width}x${height}+${left}+${top}`, '+repage', file]);
     return true;
   }
 

@@ -81,7 +81,8 @@ try {
   await within(caseSeconds, `the case as a whole`, cases[name](c));
   await c.collectConsole();
   // An exception the page did not catch is a fault even where the screen looks right.
-  if (c.pageErrors.length) throw new CaseFailure(`the page threw: ${c.pageErrors.join('; ')}`);
+  const thrown = c.pageErrors.filter((message) => !c.expectedConsole.some((own) => own.test(`page error: ${message}`)));
+  if (thrown.length) throw new CaseFailure(`the page threw: ${thrown.join('; ')}`);
   // Nothing on the console but the page's own lines: no warning from the browser's WebGL,
   // nothing the program or its runtime printed.
   const stray = c.log.filter((line) => !c.expectedConsole.some((own) => own.test(line)));
