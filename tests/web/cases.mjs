@@ -11,7 +11,7 @@ import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 import { desktopFrames, tolerance } from './frames.mjs';
 import { fail } from './failures.mjs';
 import { ourLogo, sleep, timeScale, waits } from './harness.mjs';
-import { differingPixels, readPpm } from './pixels.mjs';
+import { colouredBox, differingPixels, readPpm } from './pixels.mjs';
 import {
   canvasLabel, cannotOpenLogo, expectCannotStart, expectSharpStage, firstRunDrawing, focused, givePicture, logoAs, mib,
   oneColourBmp, pictureFile, startupFailure, statusLine, textLogo, unknownFormat, whiteCubeTurning,
@@ -104,23 +104,33 @@ cases.input_changes_nothing = async (c) => {
 };
 
 // Our logo as pictures the program refuses and the page converts, dropped or picked on a
-// page showing the white cube: the cube then carries the logo, upright. The converted
-// pictures are not square, so a width and height swapped in the conversion turns or shears
-// the logo.
+// page showing the white cube: the cube then carries the logo, upright, in its own
+// proportions. The pictures are not square: on the cube's face at the first frame (seen face
+// on) the logo keeps its width to height, which a width and height swapped or a picture
+// stretched in the conversion changes.
 const pictureCases = [
-  // case, given by, format, ImageMagick arguments, type
-  ['dropped_png', 'drop', 'png', ['-resize', '320x200!'], 'image/png'],
-  ['picked_jpeg', 'pick', 'jpg', ['-resize', '180x260!', '-quality', '90'], 'image/jpeg'],
-  ['dropped_v5_bmp', 'drop', 'bmp', ['-resize', '256x160!'], 'image/bmp'],
+  // case, given by, format, width, height, ImageMagick arguments, type
+  ['dropped_png', 'drop', 'png', 320, 200, [], 'image/png'],
+  ['picked_jpeg', 'pick', 'jpg', 180, 260, ['-quality', '90'], 'image/jpeg'],
+  ['dropped_v5_bmp', 'drop', 'bmp', 256, 160, [], 'image/bmp'],
 ];
-for (const [name, how, format, args, type] of pictureCases) {
+for (const [name, how, format, width, height, args, type] of pictureCases) {
   cases[name] = async (c) => {
     await c.prepare(null);
     await c.open();
     await firstRunDrawing(c, 'none');
     await c.waitShows(`${c.name}-before`, 'shows_white_cube');
-    await givePicture(c, how, await logoAs(c, format, args), type);
+    await c.hook('holdAtFrame', 1);
+    await givePicture(c, how, await logoAs(c, format, ['-resize', `${width}x${height}!`, ...args]), type);
+    await c.until((h) => h.runs === 2 && h.frames === 1, 'the new run held at its first frame');
     await c.expectState({ state: 'running', logo: 'converted', box: null });
+    await c.shoot(`${c.name}-face-on`);
+    const logo = colouredBox(await readPpm(c.ppm(`${c.name}-face-on`)));
+    await c.hook('release');
+    if (!logo) fail('no logo on the cube\'s face');
+    const [expected, shown] = [width / height, logo.width / logo.height];
+    console.log(`${width} x ${height} picture: the logo ${logo.width} x ${logo.height} pixels on the face (${shown.toFixed(2)}, the picture ${expected.toFixed(2)})`);
+    if (Math.abs(shown / expected - 1) > 0.1) fail(`the ${width} x ${height} picture is ${logo.width} x ${logo.height} on the cube: not its proportions`);
     await c.upright(`${c.name}-upright`);
     await c.waitShows(c.name, 'shows_logo');
     await c.waitTurning(c.name);

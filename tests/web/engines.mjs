@@ -142,15 +142,20 @@ class PuppeteerPage {
   }
 
   async shootElement(selector, file) {
-    const element = await this.page.$(selector);
-    if (!element) return false;
-    // A handle kept keeps the element, and what listens to it, alive.
-    try {
-      await element.screenshot({ path: file });
-    } finally {
-      await element.dispose();
+    for (let tries = 1; ; tries++) {
+      const element = await this.page.$(selector);
+      if (!element) return false;
+      // A handle kept keeps the element, and what listens to it, alive.
+      try {
+        await element.screenshot({ path: file });
+        return true;
+      } catch (error) {
+        // A new run's canvas took the old one's place meanwhile: the new one is shot.
+        if (tries >= 3 || !/detached|not attached/i.test(error.message)) throw error;
+      } finally {
+        await element.dispose().catch(() => {});
+      }
     }
-    return true;
   }
 
   shootPage(file) {

@@ -67,3 +67,18 @@ export function cubeOnStage({ width, height, pixels }) {
   }
   return { box: { left, top, right, bottom }, edge: rows ? soft / rows : Infinity };
 }
+
+// The box of PICTURE's strongly coloured pixels (a channel at least 90 above another): where
+// the logo is, apart from white, black and greys; null without any.
+export function colouredBox({ width, height, pixels }) {
+  let [left, top, right, bottom] = [width, height, -1, -1];
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const at = (y * width + x) * 3;
+      const [r, g, b] = [pixels[at], pixels[at + 1], pixels[at + 2]];
+      if (Math.max(r, g, b) - Math.min(r, g, b) < 90) continue;
+      left = Math.min(left, x); right = Math.max(right, x); top = Math.min(top, y); bottom = Math.max(bottom, y);
+    }
+  }
+  return right < 0 ? null : { left, top, right, bottom, width: right - left + 1, height: bottom - top + 1 };
+}
