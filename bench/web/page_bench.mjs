@@ -6,7 +6,8 @@
 //   floor gl2 the same page through a WebGL 2 context: the floor for a page on WebGL 2
 // All show the same logo.bmp from the same static server (scripts/web/serve.mjs). Loads alternate
 // page by page, with the order turned every round; the table gives medians and our ratios to
-// the peers beside the goals, and where each page's first frame goes by its own timings. It
+// the peers beside the goals, and where each page's first frame goes by its own timings; then
+// our page's first frame in Firefox and WebKit beside Chromium's (engines_first_frame.mjs). It
 // prints figures and never fails on them.
 //
 //   node bench/web/page_bench.mjs --site build/web/site --bare build/web/bench/web [--quick]
@@ -25,6 +26,7 @@ import zlib from 'node:zlib';
 import * as esbuild from 'esbuild';
 
 import { launchChromium } from '../../scripts/web/chromium.mjs';
+import { printEngineFirstFrames } from './engines_first_frame.mjs';
 import { printBreakdown, printFigures } from './figures.mjs';
 import { measureLoad } from './page_load.mjs';
 
@@ -167,6 +169,9 @@ async function main() {
     printFigures(loads);
     console.log(`\nload average ${loadAverage()} at the end, ${startLoad} at the start (${os.cpus().length} cores)`);
     printBreakdown(loads);
+    await browser.close();
+    browser = null;
+    await printEngineFirstFrames(address, options.rounds);
   } finally {
     if (browser !== null) await browser.close();
     if (server !== null) server.kill('SIGTERM');

@@ -1,7 +1,7 @@
 // The browser cases' harness: a copy of the built site in a temp folder with the case's
 // logo.bmp (and the test hooks the web build makes beside the site), served by
 // scripts/web/serve.mjs, which logs every request it answers, opened in one of three engines
-// (engines.mjs), looked at by screenshots of the canvas. Pixel checks are the desktop
+// (scripts/web/engines.mjs), looked at by screenshots of the canvas. Pixel checks are the desktop
 // end-to-end ones (tests/e2e/lib.sh and pixels.py), run on the same 640 x 480 picture, so a
 // web case checks what a desktop case checks.
 import { execFile, spawn } from 'node:child_process';
@@ -12,7 +12,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
-import { engineMissing, launchEngine } from './engines.mjs';
+import { engineMissing, launchEngine } from '../../scripts/web/engines.mjs';
 import { CaseFailure, fail } from './failures.mjs';
 
 export { CaseFailure, CaseSkip, fail, skipCode } from './failures.mjs';
@@ -164,7 +164,7 @@ export class WebCase {
     return this.served.slice(from).filter((request) => pattern.test(request.path));
   }
 
-  // The case's browser with SETTINGS (engines.mjs: width, height, scale, webgl, webgl2,
+  // The case's browser with SETTINGS (scripts/web/engines.mjs: width, height, scale, webgl, webgl2,
   // javaScript, reducedMotion); one at a time, started again when the settings change.
   async launch(settings = {}) {
     const key = JSON.stringify(settings);

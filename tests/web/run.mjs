@@ -11,7 +11,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { cannotRun, cases } from './cases.mjs';
-import { chosenEngines, engineNames } from './engines.mjs';
+import { chosenEngines, engineNames } from '../../scripts/web/engines.mjs';
 import { CaseFailure, CaseSkip, WebCase, missingForBrowserCases, skipCode, timeScale, within } from './harness.mjs';
 
 const runs = (engine, name) => !(cannotRun[engine] && name in cannotRun[engine]);

@@ -8,9 +8,9 @@ import { existsSync } from 'node:fs';
 import { writeFile } from 'node:fs/promises';
 import { promisify } from 'node:util';
 
-import { chromiumPath, launchChromium } from '../../scripts/web/chromium.mjs';
-import { firefoxPath, launchFirefox } from '../../scripts/web/firefox.mjs';
-import { WebKitSession, webkitMissing } from '../../scripts/web/webkit.mjs';
+import { chromiumPath, launchChromium } from './chromium.mjs';
+import { firefoxPath, launchFirefox } from './firefox.mjs';
+import { WebKitSession, webkitMissing } from './webkit.mjs';
 
 const run = promisify(execFile);
 
