@@ -24,6 +24,7 @@ export const cannotRun = {
   webkit: {
     webgl1_only: 'no launch setting gives WebKitGTK WebGL 1 without WebGL 2 (its features switch WebGL as a whole), ' +
       'and WebDriver classic runs no script before the page\'s own to take WebGL 2 away',
+    exact_device_pixels: 'WebKitGTK gives no devicePixelContentBoxSize, and its device pixel ratio (GDK_SCALE) is a whole number',
   },
 };
 
@@ -440,6 +441,44 @@ cases.any_screen = async (c) => {
     }
     await c.expectState({ runs: 1, box: null });
   }
+};
+
+// The drawing buffer is the canvas's exact size in device pixels as the browser tells it
+// (devicePixelContentBoxSize), not its CSS size times the ratio rounded: at a fractional ratio
+// the two differ by a pixel on some screens, which the case looks for by widening the window
+// a pixel at a time; there the buffer must be the browser's size.
+cases.exact_device_pixels = async (c) => {
+  await c.prepare(null);
+  const scale = 1.5;
+  await c.launch({ scale, width: 360, height: 700 });
+  await c.openPage(await c.serveSite());
+  await c.running();
+  const told = () => c.page.evaluate(() => new Promise((resolve) => {
+    const canvas = document.getElementById('helvane-canvas');
+    const observer = new ResizeObserver(([entry]) => {
+      observer.disconnect();
+      const exact = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+      const box = canvas.getBoundingClientRect();
+      resolve({ exact: exact ? [exact.inlineSize, exact.blockSize] : null,
+        rounded: [Math.round(box.width * devicePixelRatio), Math.round(box.height * devicePixelRatio)] });
+    });
+    observer.observe(canvas, { box: 'device-pixel-content-box' });
+  }));
+  for (let width = 360; width <= 420; width++) {
+    await c.page.resize(width, 700);
+    const sizes = await told();
+    if (!sizes.exact) fail('the browser gives no devicePixelContentBoxSize');
+    if (sizes.exact.join() === sizes.rounded.join()) continue;
+    console.log(`at ${width} CSS px and ratio ${scale}: the browser's device pixels ${sizes.exact.join(' x ')}, the CSS size times the ratio ${sizes.rounded.join(' x ')}`);
+    const buffer = await c.waitFor(() => c.page.evaluate(() => [document.getElementById('helvane-canvas').width, document.getElementById('helvane-canvas').height]),
+      (now) => now.join() === sizes.exact.join(), `a ${sizes.exact.join(' x ')} buffer`).catch(async (error) => {
+      const now = await c.page.evaluate(() => [document.getElementById('helvane-canvas').width, document.getElementById('helvane-canvas').height]);
+      fail(`the buffer is ${now.join(' x ')}, not the browser's ${sizes.exact.join(' x ')} device pixels: the page does not read them (${error.message})`);
+    });
+    console.log(`the buffer: ${buffer.join(' x ')}`);
+    return;
+  }
+  fail(`no window from 360 to 420 CSS px wide where the CSS size times ${scale} is not the device pixels: nothing proven`);
 };
 
 // The running page without a WCAG 2.2 A/AA violation; the canvas named for its picture, not
