@@ -191,9 +191,10 @@ class PuppeteerPage {
   }
 }
 
-// Runs in a WebKit page once it has loaded: the console's lines and the errors nobody caught,
-// kept for consoleLines(). What was said before (while the page started) is not seen.
-function captureConsole() {
+// Runs in a WebKit page once it has loaded, or earlier from the test hooks the page loads
+// before its first run (tests/web/harness.mjs): the console's lines and the errors nobody
+// caught, kept for consoleLines(). What was said before is not seen.
+export function captureConsole() {
   if (window.helvaneTestConsole) return;
   const lines = [];
   window.helvaneTestConsole = lines;

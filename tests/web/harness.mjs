@@ -6,13 +6,13 @@
 // web case checks what a desktop case checks.
 import { execFile, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { copyFile, cp, mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
+import { cp, mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
-import { engineMissing, launchEngine } from '../../scripts/web/engines.mjs';
+import { captureConsole, engineMissing, launchEngine } from '../../scripts/web/engines.mjs';
 import { CaseFailure, fail } from './failures.mjs';
 
 export { CaseFailure, CaseSkip, fail, skipCode } from './failures.mjs';
@@ -130,7 +130,11 @@ export class WebCase {
     this.dir = path.join(this.temp, 'site');
     await cp(this.site, this.dir, { recursive: true });
     const hooks = path.join(this.site, '../test-hooks/test-hooks.js');
-    if (existsSync(hooks)) await copyFile(hooks, path.join(this.dir, 'test-hooks.js'));
+    if (existsSync(hooks)) {
+      // WebKit's WebDriver gives no console: there the page keeps its lines from the hooks on.
+      const capture = this.engine === 'webkit' ? `(${captureConsole})();\n` : '';
+      await writeFile(path.join(this.dir, 'test-hooks.js'), capture + await readFile(hooks, 'utf8'));
+    }
     const logoPath = path.join(this.dir, 'logo.bmp');
     // The browser reports the missing file the case took away.
     if (logo === null) {
