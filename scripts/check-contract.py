@@ -15,7 +15,7 @@ Fails, listing the names, when
     function that platform/emulation/backend.h declares,
   - shell/ or scene/ calls a gl* or glu* function that the browser's OpenGL (platform/webgl/)
     does not define,
-  - the page (web/page.js) or the program's own JavaScript (platform/web/, platform/webgl/)
+  - the page (web/script/*.js) or the program's own JavaScript (platform/web/, platform/webgl/)
     uses a name on a module, or the build (web/CMakeLists.txt) exports one, that the table
     "Between the page and the program" in docs/platform-layer.md lacks, or the table names
     one that neither the page nor the program's JavaScript uses.
@@ -151,7 +151,7 @@ def object_keys(text, brace):
     return keys
 
 
-page_text = COMMENT.sub("", (root / "web/page.js").read_text())
+page_text = "\n".join(COMMENT.sub("", path.read_text()) for path in sorted((root / "web/script").glob("*.js")))
 page_names = set(re.findall(r"\b(?:instance|module)\.(\w+)", page_text))
 page_names.update(re.findall(r"\bwindow\.(create\w+)", page_text))
 page_names.update("_" + name for name in re.findall(r"\bccall\('(\w+)'", page_text))
@@ -175,7 +175,7 @@ if table_start < 0:
 else:
     section = docs_text[table_start:].split("\n#", 1)[0]
     table_names = set(re.findall(r"^\|\s*`(\w+)`\s*\|", section, re.MULTILINE))
-for where, names in (("web/page.js", page_names), ("the program's JavaScript", program_js_names),
+for where, names in (("web/script/", page_names), ("the program's JavaScript", program_js_names),
                      ("web/CMakeLists.txt exports", exported)):
     for name in sorted(names - table_names):
         problems.append(f"{where} uses {name}, which the page's table in docs/platform-layer.md lacks")

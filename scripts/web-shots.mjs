@@ -50,7 +50,8 @@ try {
     await input.uploadFile(resolve(picture));
     await page.waitForFunction((before) => helvane.runs > before && helvane.state !== 'loading', { timeout: 30000 }, runs)
       .catch(() => {});
-    await page.evaluate(() => helvane.state === 'running' && helvane.whenFrames(30));
+    await page.waitForFunction(() => helvane.state !== 'running' || helvane.frames >= 30, { timeout: 30000 })
+      .catch(() => {});
     state = await page.evaluate(() => ({ state: helvane.state, box: helvane.box, logo: helvane.logo }));
     await page.screenshot({ path: join(outFolder, 'web-picture.png') });
     console.log(`web-picture.png: ${describe(state)}`);

@@ -1,8 +1,8 @@
 // Every call of the Linux layer that takes a handle, handed a stale one (its object closed or
-// destroyed), a doubled close, a live handle of another kind and a foreign address: each is
-// refused as Windows refuses it (FALSE, 0 or null, and the last error Windows sets), and none
-// is read. Built with AddressSanitizer (linux-asan), a handle that was read shows as a
-// use-after-free or an overflow of the foreign block.
+// destroyed, also once new objects took its place), a doubled close, a live handle of another
+// kind and a foreign address: each is refused as Windows refuses it (FALSE, 0 or null, and the
+// last error Windows sets), and none is read. Built with AddressSanitizer (linux-asan), a
+// handle that was read as an address shows as an overflow of the foreign block.
 #include "platform.h"
 #include "platform_messages.h"
 #include "platform_results.h"
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -252,6 +253,79 @@ TEST_F(PlatformHandlesTest, FileCallsRefuseStaleForeignAndWrongKindHandles) {
     const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(UnmapViewOfFile(view), TRUE);
+}
+
+// A handle released and its place in the layer given to new objects of its kind: the old
+// handle names none of them and stays refused, while each new one works. Handles that were
+// the records' addresses failed here once a new record took the freed memory.
+TEST_F(PlatformHandlesTest, StaleHandlesStayRefusedWhenTheirPlaceIsReused) {
+    std::map<void*, HWND> ownerOf;  // a device context's window
+    const auto makeWindow = [] {
+        return CreateWindowExA(0, "handles", "handles", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+    };
+    struct Kind {
+        const char* name;
+        std::function<void*()> make;
+        std::function<BOOL(void*)> release;
+        std::function<bool(void*)> works;  // a call that succeeds only with a live handle
+        DWORD error;
+    };
+    HDC liveDc = live.dc;
+    HANDLE liveFile = file;
+    const std::vector<Kind> kinds = {
+        {"window", makeWindow, [](void* h) { return DestroyWindow(static_cast<HWND>(h)); },
+         [](void* h) { RECT r{}; return GetClientRect(static_cast<HWND>(h), &r) == TRUE; },
+         ERROR_INVALID_WINDOW_HANDLE},
+        {"device context",
+         [&] {
+             HWND owner = makeWindow();
+             HDC dc = GetDC(owner);
+             ownerOf[dc] = owner;
+             return static_cast<void*>(dc);
+         },
+         [&](void* h) { return DestroyWindow(ownerOf[h]); },
+         [](void* h) { return GetDeviceCaps(static_cast<HDC>(h), BITSPIXEL) != 0; }, ERROR_INVALID_HANDLE},
+        {"rendering context", [liveDc] { return static_cast<void*>(wglCreateContext(liveDc)); },
+         [](void* h) { return wglDeleteContext(static_cast<HGLRC>(h)); },
+         [liveDc](void* h) { return wglMakeCurrent(liveDc, static_cast<HGLRC>(h)) == TRUE; }, ERROR_INVALID_HANDLE},
+        {"file",
+         [] {
+             return static_cast<void*>(
+                 CreateFileA(kFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+         },
+         [](void* h) { return CloseHandle(static_cast<HANDLE>(h)); },
+         [](void* h) { return GetFileType(static_cast<HANDLE>(h)) == FILE_TYPE_DISK; }, ERROR_INVALID_HANDLE},
+        {"file mapping",
+         [liveFile] {
+             return static_cast<void*>(CreateFileMappingA(liveFile, nullptr, PAGE_READONLY, 0, 0, nullptr));
+         },
+         [](void* h) { return CloseHandle(static_cast<HANDLE>(h)); },
+         [](void* h) {
+             const void* view = MapViewOfFile(static_cast<HANDLE>(h), FILE_MAP_READ, 0, 0, 0);
+             return view != nullptr && UnmapViewOfFile(view) == TRUE;
+         },
+         ERROR_INVALID_HANDLE},
+    };
+    constexpr int kReplacements = 8;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        void* stale = kind.make();
+        ASSERT_NE(stale, nullptr);
+        ASSERT_EQ(kind.release(stale), TRUE);
+        std::vector<void*> replacements;
+        for (int i = 0; i < kReplacements; ++i) {
+            replacements.push_back(kind.make());
+            ASSERT_NE(replacements.back(), nullptr);
+            EXPECT_NE(replacements.back(), stale) << "a new " << kind.name << " got the released one's handle";
+            EXPECT_TRUE(kind.works(replacements.back()));
+        }
+        SetLastError(0);
+        EXPECT_FALSE(kind.works(stale));
+        EXPECT_EQ(GetLastError(), kind.error);
+        for (void* replacement : replacements) EXPECT_EQ(kind.release(replacement), TRUE);
+    }
+    wglMakeCurrent(nullptr, nullptr);
 }
 
 // A second close, delete or destroy of the same handle fails as Windows fails it.

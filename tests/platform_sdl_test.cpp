@@ -1,6 +1,7 @@
-// The Linux layer under SDL's offscreen driver: the order of the message queue,
-// the messages of window creation and sizing, pixel-format choice, the rendering context,
-// and SDL events turned into the messages the program's window procedure expects.
+// The Linux layer under SDL's offscreen driver: the order of the message queue (posted
+// messages, the quit request, input) and the key state as each input message is taken, the
+// messages of window creation and sizing, pixel-format choice, the rendering context, and SDL
+// events turned into the messages the program's window procedure expects.
 #include "platform.h"
 #include "platform_messages.h"
 #include "platform_results.h"
@@ -11,7 +12,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <functional>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -61,6 +65,43 @@ std::vector<UINT> TakeAll(HWND filter) {
     return taken;
 }
 
+// "WM_KEYDOWN 65", "WM_SYSKEYDOWN 115 alt", "WM_CHAR A", "WM_LBUTTONDOWN 0x5" (its MK_ flags),
+// "WM_QUIT 3", "0x401": what the queue tests compare.
+std::string Describe(const MSG& msg) {
+    const auto key = [&msg](const char* name) {
+        return std::string(name) + " " + std::to_string(msg.wParam) + ((msg.lParam & (LPARAM{1} << 29)) ? " alt" : "");
+    };
+    char flags[16];
+    std::snprintf(flags, sizeof flags, " 0x%x", static_cast<unsigned>(msg.wParam & 0xFFFF));
+    switch (msg.message) {
+    case WM_KEYDOWN: return key("WM_KEYDOWN");
+    case WM_KEYUP: return key("WM_KEYUP");
+    case WM_SYSKEYDOWN: return key("WM_SYSKEYDOWN");
+    case WM_SYSKEYUP: return key("WM_SYSKEYUP");
+    case WM_CHAR: return std::string("WM_CHAR ") + static_cast<char>(msg.wParam);
+    case WM_LBUTTONDOWN: return std::string("WM_LBUTTONDOWN") + flags;
+    case WM_LBUTTONUP: return std::string("WM_LBUTTONUP") + flags;
+    case WM_MOUSEMOVE: return std::string("WM_MOUSEMOVE") + flags;
+    case WM_QUIT: return "WM_QUIT " + std::to_string(msg.wParam);
+    default: {
+        char number[16];
+        std::snprintf(number, sizeof number, "0x%x", msg.message);
+        return number;
+    }
+    }
+}
+
+// Takes every message waiting for `filter` in the range, translating each as the program does.
+std::vector<std::string> TakeTranslated(HWND filter, UINT filterMin = 0, UINT filterMax = 0) {
+    std::vector<std::string> taken;
+    MSG msg{};
+    while (PeekMessageA(&msg, filter, filterMin, filterMax, PM_REMOVE) == TRUE) {
+        taken.push_back(Describe(msg));
+        TranslateMessage(&msg);
+    }
+    return taken;
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -100,6 +141,31 @@ protected:
         SDL_PushEvent(&event);
     }
 
+    void PushLeftButton(Uint32 type) const {
+        SDL_Event event{};
+        event.type = type;
+        event.button.windowID = SdlWindowId();
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = 5;
+        event.button.y = 5;
+        SDL_PushEvent(&event);
+    }
+
+    void PushWindowEvent(SDL_WindowEventID id) const {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = static_cast<Uint8>(id);
+        event.window.windowID = SdlWindowId();
+        SDL_PushEvent(&event);
+    }
+
+    // Has the layer read SDL's events into its queue, taking nothing.
+    static void Pump() {
+        MSG msg{};
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    }
+
     HWND window = nullptr;
 };
 
@@ -132,6 +198,123 @@ TEST_F(WindowTest, FilteredPeekGivesTheWindowsMessagesAndTheQuitRequest) {
     PostQuitMessage(0);
     EXPECT_EQ(TakeAll(window), (std::vector<UINT>{firstPrivateMessage + 1, WM_QUIT}));
     EXPECT_EQ(TakeAll(nullptr), (std::vector<UINT>{firstPrivateMessage}));
+}
+
+// Windows' order: posted messages first (TranslateMessage's characters among them, after
+// those posted before), then the quit request, whatever the range asks for, then input, even
+// input that was waiting before any of them.
+TEST_F(WindowTest, PostedMessagesComeBeforeTheQuitRequestAndTheQuitRequestBeforeInput) {
+    struct Row {
+        const char* name;
+        std::function<void()> arrange;
+        UINT filterMin;
+        UINT filterMax;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Row> rows = {
+        {"input waiting before the posts and the quit request",
+         [this] {
+             PushKey(SDL_KEYDOWN, SDLK_a, KMOD_NONE);
+             PushKey(SDL_KEYUP, SDLK_a, KMOD_NONE);
+             Pump();
+             PostMessageA(window, firstPrivateMessage + 1, 0, 0);
+             PostQuitMessage(3);
+             PostMessageA(window, firstPrivateMessage + 2, 0, 0);
+         },
+         0, 0, {"0x401", "0x402", "WM_QUIT 3", "WM_KEYDOWN 65", "WM_CHAR a", "WM_KEYUP 65"}},
+        {"a character after a message posted before it, before the next key",
+         [this] {
+             PushKey(SDL_KEYDOWN, SDLK_a, KMOD_NONE);
+             PushKey(SDL_KEYDOWN, SDLK_b, KMOD_NONE);
+             MSG msg{};
+             ASSERT_EQ(PeekMessageA(&msg, window, 0, 0, PM_REMOVE), TRUE);
+             ASSERT_EQ(Describe(msg), "WM_KEYDOWN 65");
+             PostMessageA(window, firstPrivateMessage + 1, 0, 0);
+             TranslateMessage(&msg);
+         },
+         0, 0, {"0x401", "WM_CHAR a", "WM_KEYDOWN 66", "WM_CHAR b"}},
+        {"the quit request through a range that leaves the posted message out",
+         [this] {
+             PostMessageA(window, firstPrivateMessage + 1, 0, 0);
+             PushKey(SDL_KEYDOWN, SDLK_a, KMOD_NONE);
+             PostQuitMessage(4);
+         },
+         WM_KEYDOWN, WM_KEYUP, {"WM_QUIT 4", "WM_KEYDOWN 65"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DrainQueue();
+        row.arrange();
+        EXPECT_EQ(TakeTranslated(window, row.filterMin, row.filterMax), row.expected);
+        DrainQueue();
+    }
+}
+
+// The modifiers of a queued key or click are those of its own event, whatever they are when
+// the program takes it: the key state follows the messages as they are taken, and
+// TranslateMessage and the mouse flags read it.
+TEST_F(WindowTest, KeyStateIsThatOfEachMessageAsItIsTaken) {
+    struct Pushed {
+        Uint32 type;
+        SDL_Keycode key;  // none for a button
+        Uint16 modifiers;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Pushed> events;
+        std::vector<std::string> expected;
+    };
+    constexpr SDL_Keycode button = SDLK_UNKNOWN;
+    const std::vector<Row> rows = {
+        {"Shift up while Shift+A is still queued",
+         {{SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT}, {SDL_KEYDOWN, SDLK_a, KMOD_LSHIFT},
+          {SDL_KEYUP, SDLK_LSHIFT, KMOD_NONE}, {SDL_KEYUP, SDLK_a, KMOD_NONE}},
+         {"WM_KEYDOWN 16", "WM_KEYDOWN 65", "WM_CHAR A", "WM_KEYUP 16", "WM_KEYUP 65"}},
+        {"Shift down while A is still queued",
+         {{SDL_KEYDOWN, SDLK_a, KMOD_NONE}, {SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT}},
+         {"WM_KEYDOWN 65", "WM_CHAR a", "WM_KEYDOWN 16"}},
+        {"Caps Lock on, then with Shift",
+         {{SDL_KEYDOWN, SDLK_a, KMOD_CAPS}, {SDL_KEYDOWN, SDLK_b, KMOD_CAPS | KMOD_RSHIFT}},
+         {"WM_KEYDOWN 65", "WM_CHAR A", "WM_KEYDOWN 66", "WM_CHAR b"}},
+        {"Alt up while Alt+F4 is still queued",
+         {{SDL_KEYDOWN, SDLK_LALT, KMOD_LALT}, {SDL_KEYDOWN, SDLK_F4, KMOD_LALT},
+          {SDL_KEYUP, SDLK_LALT, KMOD_NONE}, {SDL_KEYUP, SDLK_F4, KMOD_NONE}},
+         {"WM_SYSKEYDOWN 18 alt", "WM_SYSKEYDOWN 115 alt", "WM_SYSKEYUP 18", "WM_KEYUP 115"}},
+        {"clicks before and after Shift comes up, all queued",
+         {{SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT}, {SDL_MOUSEBUTTONDOWN, button, 0},
+          {SDL_KEYUP, SDLK_LSHIFT, KMOD_NONE}, {SDL_MOUSEBUTTONUP, button, 0}},
+         {"WM_KEYDOWN 16", "WM_LBUTTONDOWN 0x5", "WM_KEYUP 16", "WM_LBUTTONUP 0x0"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DrainQueue();
+        for (const Pushed& event : row.events) {
+            if (event.key == button) {
+                PushLeftButton(event.type);
+            } else {
+                PushKey(event.type, event.key, event.modifiers);
+            }
+        }
+        EXPECT_EQ(TakeTranslated(window), row.expected);
+    }
+}
+
+// A window that loses the focus sees no more releases: the modifiers held are let go.
+TEST_F(WindowTest, LosingTheFocusLetsGoOfTheModifiers) {
+    DrainQueue();
+    const MSG keyA{window, WM_KEYDOWN, 'A', 1, 0, POINT{0, 0}};
+    PushKey(SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT);
+    EXPECT_EQ(TakeTranslated(window), std::vector<std::string>{"WM_KEYDOWN 16"});
+    TranslateMessage(&keyA);
+    EXPECT_EQ(TakeTranslated(window), std::vector<std::string>{"WM_CHAR A"});
+
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    received.clear();
+    EXPECT_EQ(TakeTranslated(window), std::vector<std::string>{});
+    ASSERT_EQ(received.size(), 1U);
+    EXPECT_EQ(received[0].message, WM_KILLFOCUS);
+    TranslateMessage(&keyA);
+    EXPECT_EQ(TakeTranslated(window), std::vector<std::string>{"WM_CHAR a"});
 }
 
 TEST_F(WindowTest, CreationSendsCreateThenTheClientSize) {

@@ -73,9 +73,8 @@ NativeWindow* NativeKeyboardFocus();
 // Shows the system's arrow cursor over the program's windows.
 void UseArrowCursor();
 
-// Reports, through events.h, what happened since the last call; never waits.
+// Reports, through events.h, what happened since the last call, in order; never waits.
 void PumpEvents();
-KeyModifiers CurrentKeyModifiers();
 void GetMousePositionOnScreen(int& x, int& y);
 // Milliseconds since video started, for message times.
 DWORD Milliseconds();

@@ -2,9 +2,13 @@
 // - sent at once (as Windows sends them, not queued): WM_SIZE (SIZE_RESTORED with the
 //   client size when it changes or the window is restored, SIZE_MINIMIZED with 0 x 0 on
 //   minimise), WM_SETFOCUS, WM_KILLFOCUS, and WM_CLOSE for the system's close;
-// - queued: WM_KEYDOWN/WM_KEYUP, WM_SYSKEYDOWN/WM_SYSKEYUP (keys while Alt is held without
-//   Ctrl, Alt itself, F10), WM_MOUSEMOVE (coalesced, as Windows does), the left, right and
-//   middle button messages and WM_MOUSEWHEEL.
+// - queued as input, each with the modifiers the backend reported with its event and the
+//   buttons held after it (its lParam's Alt bit, its MK_ flags, and, once it is taken, the
+//   layer's key state that TranslateMessage reads): WM_KEYDOWN/WM_KEYUP,
+//   WM_SYSKEYDOWN/WM_SYSKEYUP (keys while Alt is held without Ctrl, Alt itself, F10),
+//   WM_MOUSEMOVE (coalesced, as Windows does), the left, right and middle button messages and
+//   WM_MOUSEWHEEL.
+// Losing the focus lets go of the modifier keys in the key state.
 // Where this differs from Windows: docs/platform-layer.md, "The message queue".
 #include "events.h"
 
@@ -22,16 +26,19 @@ constexpr int WHEEL_DELTA = 120;
 constexpr LPARAM KEY_WAS_DOWN = LPARAM{1} << 30;
 constexpr LPARAM KEY_RELEASED = LPARAM{1} << 31;
 
-WPARAM MouseKeyFlags() {
-    const MouseButtons& buttons = Layer().mouseButtons;
-    const KeyModifiers modifiers = backend::CurrentKeyModifiers();
+// The MK_ flags of a mouse message, from the keys and buttons its event left held.
+WPARAM MouseKeyFlags(const InputState& state) {
     WPARAM flags = 0;
-    if (buttons.left) flags |= MK_LBUTTON;
-    if (buttons.right) flags |= MK_RBUTTON;
-    if (buttons.middle) flags |= MK_MBUTTON;
-    if (modifiers.shift) flags |= MK_SHIFT;
-    if (modifiers.control) flags |= MK_CONTROL;
+    if (state.buttons.left) flags |= MK_LBUTTON;
+    if (state.buttons.right) flags |= MK_RBUTTON;
+    if (state.buttons.middle) flags |= MK_MBUTTON;
+    if (state.keys.shift) flags |= MK_SHIFT;
+    if (state.keys.control) flags |= MK_CONTROL;
     return flags;
+}
+
+InputState StateAfter(const KeyModifiers& modifiers) {
+    return InputState{modifiers, Layer().reportedButtons};
 }
 
 UINT ButtonMessage(int button, bool pressed) {
@@ -44,7 +51,7 @@ UINT ButtonMessage(int button, bool pressed) {
 }
 
 bool* HeldFlag(int button) {
-    MouseButtons& buttons = Layer().mouseButtons;
+    MouseButtons& buttons = Layer().reportedButtons;
     switch (button) {
     case 1: return &buttons.left;
     case 2: return &buttons.right;
@@ -58,7 +65,7 @@ bool* HeldFlag(int button) {
 namespace events {
 
 void WindowClosed(NativeWindow* native) {
-    if (PlatformWindow* window = WindowFromNative(native)) SendMessageA(window, WM_CLOSE, 0, 0);
+    if (PlatformWindow* window = WindowFromNative(native)) SendMessageA(window->handle.Get(), WM_CLOSE, 0, 0);
 }
 
 void WindowMinimized(NativeWindow* native) {
@@ -85,11 +92,17 @@ void WindowFrameMayHaveChanged(NativeWindow* native) {
 }
 
 void WindowFocusGained(NativeWindow* native) {
-    if (PlatformWindow* window = WindowFromNative(native)) SendMessageA(window, WM_SETFOCUS, 0, 0);
+    if (PlatformWindow* window = WindowFromNative(native)) SendMessageA(window->handle.Get(), WM_SETFOCUS, 0, 0);
 }
 
 void WindowFocusLost(NativeWindow* native) {
-    if (PlatformWindow* window = WindowFromNative(native)) SendMessageA(window, WM_KILLFOCUS, 0, 0);
+    PlatformWindow* window = WindowFromNative(native);
+    if (window == nullptr) return;
+    // Keys released elsewhere are never reported: none is held from here on (Caps Lock's
+    // toggle stays as it is). Input already queued brings its own state when it is taken.
+    KeyModifiers& keys = Layer().takenState.keys;
+    keys = KeyModifiers{false, false, false, keys.capsLock};
+    SendMessageA(window->handle.Get(), WM_KILLFOCUS, 0, 0);
 }
 
 void Key(NativeWindow* native, int virtualKey, bool pressed, bool repeat, const KeyModifiers& modifiers) {
@@ -104,39 +117,45 @@ void Key(NativeWindow* native, int virtualKey, bool pressed, bool repeat, const 
     if (!pressed) lParam |= KEY_RELEASED;
     const UINT message =
         pressed ? (systemKey ? WM_SYSKEYDOWN : WM_KEYDOWN) : (systemKey ? WM_SYSKEYUP : WM_KEYUP);
-    Enqueue(window, message, static_cast<WPARAM>(virtualKey), lParam);
+    EnqueueInput(window->handle.Get(), message, static_cast<WPARAM>(virtualKey), lParam, StateAfter(modifiers));
 }
 
-void MouseMoved(NativeWindow* native, int x, int y) {
+void MouseMoved(NativeWindow* native, int x, int y, const KeyModifiers& modifiers) {
     PlatformWindow* window = WindowFromNative(native);
     if (window == nullptr) return;
+    HWND handle = window->handle.Get();
     const LPARAM position = MAKELPARAM(x, y);
-    auto& queue = Layer().queue;
-    if (!queue.empty() && queue.back().hwnd == window && queue.back().message == WM_MOUSEMOVE) {
-        queue.back().wParam = MouseKeyFlags();
-        queue.back().lParam = position;
+    const InputState state = StateAfter(modifiers);
+    auto& input = Layer().input;
+    // Moves coalesce as Windows coalesces them: the last one waiting becomes the new one.
+    if (!input.empty() && input.back().msg.hwnd == handle && input.back().msg.message == WM_MOUSEMOVE) {
+        input.back().msg.wParam = MouseKeyFlags(state);
+        input.back().msg.lParam = position;
+        input.back().state = state;
         return;
     }
-    Enqueue(window, WM_MOUSEMOVE, MouseKeyFlags(), position);
+    EnqueueInput(handle, WM_MOUSEMOVE, MouseKeyFlags(state), position, state);
 }
 
-void MouseButton(NativeWindow* native, int button, bool pressed, int x, int y) {
+void MouseButton(NativeWindow* native, int button, bool pressed, int x, int y, const KeyModifiers& modifiers) {
     PlatformWindow* window = WindowFromNative(native);
     const UINT message = ButtonMessage(button, pressed);
     if (window == nullptr || message == 0) return;
     *HeldFlag(button) = pressed;
-    Enqueue(window, message, MouseKeyFlags(), MAKELPARAM(x, y));
+    const InputState state = StateAfter(modifiers);
+    EnqueueInput(window->handle.Get(), message, MouseKeyFlags(state), MAKELPARAM(x, y), state);
 }
 
-void MouseWheel(NativeWindow* native, int notches) {
+void MouseWheel(NativeWindow* native, int notches, const KeyModifiers& modifiers) {
     PlatformWindow* window = WindowFromNative(native);
     if (window == nullptr || notches == 0) return;
     // Windows gives the wheel message screen coordinates.
     int x = 0;
     int y = 0;
     backend::GetMousePositionOnScreen(x, y);
-    const WPARAM wParam = MouseKeyFlags() | (static_cast<WPARAM>(static_cast<WORD>(notches * WHEEL_DELTA)) << 16);
-    Enqueue(window, WM_MOUSEWHEEL, wParam, MAKELPARAM(x, y));
+    const InputState state = StateAfter(modifiers);
+    const WPARAM wParam = MouseKeyFlags(state) | (static_cast<WPARAM>(static_cast<WORD>(notches * WHEEL_DELTA)) << 16);
+    EnqueueInput(window->handle.Get(), WM_MOUSEWHEEL, wParam, MAKELPARAM(x, y), state);
 }
 
 }  // namespace events

@@ -1,11 +1,12 @@
 // Implemented: GetFileAttributesA on stat; CreateFileA for reading an existing file, with
 // GetFileType and GetFileSizeEx on fstat; CreateFileMappingA, MapViewOfFile, UnmapViewOfFile
 // and VirtualUnlock for read-only views of whole regular files on mmap; CloseHandle for both
-// kinds of object. Every handle is checked against the live objects before it is used, as
-// windows, device contexts and rendering contexts are (state.cpp): a closed, doubled or
-// foreign handle is refused with ERROR_INVALID_HANDLE and never read. This file needs no
-// backend, so tools that only read files link it alone (the platform_files library). Like the
-// rest of the layer it runs on one thread (backend.h), so its lists take no lock.
+// kinds of object. Every handle is checked in the layer's handle table (handle_table.h) before
+// it is used, as windows, device contexts and rendering contexts are: a closed, doubled,
+// reused or foreign handle is refused with ERROR_INVALID_HANDLE and never read. This file
+// needs no backend, so tools that only read files link it alone with the handle table (the
+// platform_files library). Like the rest of the layer it runs on one thread (backend.h), so
+// its lists take no lock.
 // Where this differs from Windows: docs/platform-layer.md, "Files".
 #include "kernel_objects.h"
 #include "platform.h"
@@ -25,25 +26,20 @@
 #include <memory>
 #include <vector>
 
+namespace {
+
 // A file handle and a mapping object are the same record: an open descriptor and what it
-// was opened as.
-struct PlatformKernelObject {
+// was opened as. Open until CloseHandle.
+struct OpenDescriptor {
     int descriptor;
     bool isMapping;
 };
 
-namespace {
-
-// The objects the handles given out name, open until CloseHandle.
-KernelObjects<PlatformKernelObject>& Objects() {
-    static KernelObjects<PlatformKernelObject> objects;
-    return objects;
-}
-
+using Objects = KernelObjects<OpenDescriptor>;
 using Kind = KernelObjectKind;
 
-PlatformKernelObject* LiveObject(HANDLE handle, Kind kind) {
-    return Objects().Live(handle, kind);
+OpenDescriptor* LiveObject(HANDLE handle, Kind kind) {
+    return Objects::Live(handle, kind);
 }
 
 // The length of every live view, which munmap needs and UnmapViewOfFile is not given.
@@ -52,8 +48,14 @@ std::map<const void*, std::size_t>& ViewLengths() {
     return lengths;
 }
 
+// A handle for `descriptor`, which is closed when there is no room for one.
 HANDLE Track(int descriptor, bool isMapping) {
-    return Objects().Track(PlatformKernelObject{descriptor, isMapping});
+    HANDLE handle = Objects::Track(OpenDescriptor{descriptor, isMapping});
+    if (handle == nullptr) {
+        close(descriptor);
+        errno = EMFILE;
+    }
+    return handle;
 }
 
 }  // namespace
@@ -87,12 +89,14 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD /*shareMode*/, LPSECURITY_AT
         errno = EISDIR;
         return INVALID_HANDLE_VALUE;
     }
-    return Track(descriptor, false);
+    HANDLE handle = Track(descriptor, false);
+    return handle != nullptr ? handle : INVALID_HANDLE_VALUE;
 }
 
-DWORD GetFileType(HANDLE file) {
+DWORD GetFileType(HANDLE handle) {
     struct stat status {};
-    if (LiveObject(file, Kind::File) == nullptr || fstat(file->descriptor, &status) != 0) {
+    const OpenDescriptor* file = LiveObject(handle, Kind::File);
+    if (file == nullptr || fstat(file->descriptor, &status) != 0) {
         return FILE_TYPE_UNKNOWN;
     }
     if (S_ISREG(status.st_mode)) {
@@ -104,9 +108,10 @@ DWORD GetFileType(HANDLE file) {
     return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ? FILE_TYPE_PIPE : FILE_TYPE_UNKNOWN;
 }
 
-BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
+BOOL GetFileSizeEx(HANDLE handle, LARGE_INTEGER* size) {
     struct stat status {};
-    if (LiveObject(file, Kind::File) == nullptr || size == nullptr || fstat(file->descriptor, &status) != 0 ||
+    const OpenDescriptor* file = LiveObject(handle, Kind::File);
+    if (file == nullptr || size == nullptr || fstat(file->descriptor, &status) != 0 ||
         !S_ISREG(status.st_mode)) {
         return FALSE;
     }
@@ -114,11 +119,12 @@ BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
     return TRUE;
 }
 
-HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES /*security*/, DWORD protect, DWORD maximumSizeHigh,
+HANDLE CreateFileMappingA(HANDLE handle, LPSECURITY_ATTRIBUTES /*security*/, DWORD protect, DWORD maximumSizeHigh,
                           DWORD maximumSizeLow, LPCSTR name) {
     struct stat status {};
+    const OpenDescriptor* file = LiveObject(handle, Kind::File);
     // Windows refuses to map an empty file as well.
-    if (LiveObject(file, Kind::File) == nullptr || protect != PAGE_READONLY || maximumSizeHigh != 0 ||
+    if (file == nullptr || protect != PAGE_READONLY || maximumSizeHigh != 0 ||
         maximumSizeLow != 0 || name != nullptr || fstat(file->descriptor, &status) != 0 ||
         !S_ISREG(status.st_mode) || status.st_size == 0) {
         errno = EINVAL;
@@ -132,9 +138,10 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES /*security*/, DWORD
     return Track(descriptor, true);
 }
 
-LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes) {
+LPVOID MapViewOfFile(HANDLE handle, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes) {
     struct stat status {};
-    if (LiveObject(mapping, Kind::Mapping) == nullptr || access != FILE_MAP_READ || offsetHigh != 0 ||
+    const OpenDescriptor* mapping = LiveObject(handle, Kind::Mapping);
+    if (mapping == nullptr || access != FILE_MAP_READ || offsetHigh != 0 ||
         offsetLow != 0 || fstat(mapping->descriptor, &status) != 0 || status.st_size <= 0) {
         errno = EINVAL;
         return nullptr;
@@ -187,11 +194,12 @@ BOOL VirtualUnlock(LPVOID address, SIZE_T bytes) {
     return madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED) == 0 ? TRUE : FALSE;
 }
 
-BOOL CloseHandle(HANDLE object) {
-    if (LiveObject(object, Kind::Any) == nullptr) {
+BOOL CloseHandle(HANDLE handle) {
+    const OpenDescriptor* object = LiveObject(handle, Kind::Any);
+    if (object == nullptr) {
         return FALSE;
     }
     const int result = close(object->descriptor);
-    Objects().Forget(object);
+    Objects::Forget(handle);
     return result == 0 ? TRUE : FALSE;
 }

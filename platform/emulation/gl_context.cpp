@@ -103,8 +103,9 @@ void ReleaseCurrent() {
 void RestoreCurrent() {
     const LayerState& layer = Layer();
     const PlatformWindow* window = WindowOf(layer.currentDc);
-    if (layer.currentContext != nullptr && window != nullptr) {
-        backend::MakeNativeContextCurrent(window->native.get(), layer.currentContext->context.get());
+    const PlatformRenderContext* current = LiveRenderContext(layer.currentContext);
+    if (current != nullptr && window != nullptr) {
+        backend::MakeNativeContextCurrent(window->native.get(), current->context.get());
     } else {
         backend::MakeNativeContextCurrent(nullptr, nullptr);
     }
@@ -144,13 +145,16 @@ bool CreateNativeWindow(PlatformWindow& window, int format) {
 }
 
 void ForgetCurrentContextOf(PlatformWindow& window) {
-    if (Layer().currentDc == window.deviceContext.get()) ReleaseCurrent();
+    if (Layer().currentDc == window.deviceContext->handle.Get()) ReleaseCurrent();
 }
 
 HDC GetDC(HWND handle) {
-    if (handle == nullptr) return &Layer().screen;
+    if (handle == nullptr) {
+        PlatformDeviceContext& screen = Layer().screen;
+        return screen.handle.Open(HandleKind::DeviceContext, &screen) ? screen.handle.Get() : nullptr;
+    }
     PlatformWindow* window = LiveWindow(handle);
-    return window != nullptr ? window->deviceContext.get() : nullptr;
+    return window != nullptr ? window->deviceContext->handle.Get() : nullptr;
 }
 
 int ReleaseDC(HWND /*window*/, HDC dc) {
@@ -200,7 +204,11 @@ HGLRC wglCreateContext(HDC dc) {
     auto context = std::make_unique<PlatformRenderContext>();
     context->context.reset(created);
     context->pixelFormat = window->pixelFormat;
-    HGLRC handle = context.get();
+    if (!context->handle.Open(HandleKind::RenderContext, context.get())) {
+        RestoreCurrent();
+        return nullptr;
+    }
+    HGLRC handle = context->handle.Get();
     Layer().renderContexts.push_back(std::move(context));
     RestoreCurrent();
     return handle;
@@ -223,9 +231,10 @@ BOOL wglMakeCurrent(HDC dc, HGLRC handle) {
 
 BOOL wglDeleteContext(HGLRC handle) {
     LayerState& layer = Layer();
-    if (LiveRenderContext(handle) == nullptr) return FALSE;
+    const PlatformRenderContext* context = LiveRenderContext(handle);
+    if (context == nullptr) return FALSE;
     if (layer.currentContext == handle) ReleaseCurrent();
-    std::erase_if(layer.renderContexts, [handle](const auto& live) { return live.get() == handle; });
+    std::erase_if(layer.renderContexts, [context](const auto& live) { return live.get() == context; });
     return TRUE;
 }
 

@@ -1,46 +1,61 @@
-// The live kernel objects behind file and mapping handles, for either way the layer keeps files
-// (files.cpp over the system's files, memory_files.cpp over files in the program's memory). Each
-// defines its own PlatformKernelObject with an `isMapping` field; this list gives out handles
-// to them and checks every handle it is given against the live ones before anything reads it.
-// One thread, as the rest of the layer.
+// The kernel objects behind file and mapping handles, for either way the layer keeps files
+// (files.cpp over the system's files, memory_files.cpp over files in the program's memory).
+// Each keeps its own record type, private to its file (an unnamed namespace, so the two never
+// meet as one type when both are linked into one program), with an `isMapping` field; this
+// gives out handles to them from the layer's handle table and checks every handle it is given
+// there before anything reads it. One thread, as the rest of the layer.
 #pragma once
 
+#include "handle_table.h"
 #include "platform.h"
 #include "platform_results.h"
 #include "platform_testing.h"
 
-#include <algorithm>
 #include <memory>
-#include <vector>
+#include <utility>
 
 enum class KernelObjectKind { Any, File, Mapping };
 
 template <typename Object>
 class KernelObjects {
 public:
-    HANDLE Track(Object object) {
-        objects_.push_back(std::make_unique<Object>(object));
-        return objects_.back().get();
+    // A handle for a new object; null when the handle table has no room (the caller then
+    // undoes what it opened for the object).
+    static HANDLE Track(Object object) {
+        auto entry = std::make_unique<Entry>(std::move(object));
+        const HandleKind kind = entry->object.isMapping ? HandleKind::Mapping : HandleKind::File;
+        if (!entry->handle.Open(kind, entry.get())) return nullptr;
+        // Owned by the table's slot from here until Forget.
+        return entry.release()->handle.Get();
     }
 
     // The live object `handle` names, when it is of `kind`; otherwise null, with the last
-    // error Windows gives. The handle is only compared, never read, until it is found.
-    Object* Live(HANDLE handle, KernelObjectKind kind) const {
-        const auto found = std::find_if(objects_.begin(), objects_.end(),
-                                        [handle](const auto& live) { return live.get() == handle; });
-        if (found == objects_.end() || (kind == KernelObjectKind::File && (*found)->isMapping) ||
-            (kind == KernelObjectKind::Mapping && !(*found)->isMapping)) {
+    // error Windows gives. The handle is a table index, never read as an address.
+    static Object* Live(HANDLE handle, KernelObjectKind kind) {
+        Entry* entry = Find(handle, kind);
+        if (entry == nullptr) {
             SetLastError(ERROR_INVALID_HANDLE);
             return nullptr;
         }
-        return found->get();
+        return &entry->object;
     }
 
-    // Ends a live object; its handle names nothing from then on.
-    void Forget(const Object* object) {
-        std::erase_if(objects_, [object](const auto& live) { return live.get() == object; });
-    }
+    // Ends the live object `handle` names; the handle names nothing from then on.
+    static void Forget(HANDLE handle) { std::unique_ptr<Entry> gone(Find(handle, KernelObjectKind::Any)); }
 
 private:
-    std::vector<std::unique_ptr<Object>> objects_;
+    struct Entry {
+        explicit Entry(Object given) : object(std::move(given)) {}
+        Object object;
+        TableEntry<HANDLE> handle;
+    };
+
+    static Entry* Find(HANDLE handle, KernelObjectKind kind) {
+        const std::uintptr_t value = ValueOf(handle);
+        HandleKind found = Handles().KindOf(value);
+        if (kind == KernelObjectKind::File && found != HandleKind::File) found = HandleKind::Free;
+        if (kind == KernelObjectKind::Mapping && found != HandleKind::Mapping) found = HandleKind::Free;
+        if (found != HandleKind::File && found != HandleKind::Mapping) return nullptr;
+        return static_cast<Entry*>(Handles().Find(value, found));
+    }
 };

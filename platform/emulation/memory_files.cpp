@@ -4,8 +4,8 @@
 // reading an existing file, GetFileType and GetFileSizeEx; CreateFileMappingA and MapViewOfFile
 // for read-only views of whole files, which are the file's own bytes, never a copy;
 // UnmapViewOfFile, VirtualUnlock, and CloseHandle for both kinds of object. Handles are checked
-// against the live objects as in files.cpp: a closed, doubled or foreign handle is refused with
-// ERROR_INVALID_HANDLE and never read. A file's bytes live until its last handle and view are
+// in the layer's handle table as in files.cpp: a closed, doubled, reused or foreign handle is
+// refused with ERROR_INVALID_HANDLE and never read. A file's bytes live until its last handle and view are
 // gone, whatever is put in its place meanwhile. One thread, as the rest of the layer.
 // Where this differs from Windows: docs/platform-layer.md, "Files" and "The browser".
 #include "memory_files.h"
@@ -98,30 +98,24 @@ MemoryFile* Find(const char* path) {
     return nullptr;
 }
 
-}  // namespace
-
 // A file handle and a mapping object are the same record: the file and what it was opened as.
-struct PlatformKernelObject {
+struct FileObject {
     MemoryFile* file;
     bool isMapping;
 };
 
-namespace {
-
-// The objects the handles given out name, open until CloseHandle.
-KernelObjects<PlatformKernelObject>& Objects() {
-    static KernelObjects<PlatformKernelObject> objects;
-    return objects;
-}
-
+using Objects = KernelObjects<FileObject>;
 using Kind = KernelObjectKind;
 
-PlatformKernelObject* LiveObject(HANDLE handle, Kind kind) {
-    return Objects().Live(handle, kind);
+FileObject* LiveObject(HANDLE handle, Kind kind) {
+    return Objects::Live(handle, kind);
 }
 
+// A handle that holds `file`; null, holding nothing, when there is no room for one.
 HANDLE Track(MemoryFile* file, bool isMapping) {
-    return Objects().Track(PlatformKernelObject{Hold(file), isMapping});
+    HANDLE handle = Objects::Track(FileObject{Hold(file), isMapping});
+    if (handle == nullptr) Release(file);
+    return handle;
 }
 
 }  // namespace
@@ -169,25 +163,28 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD /*shareMode*/, LPSECURITY_AT
     if (file == nullptr || access != GENERIC_READ || disposition != OPEN_EXISTING) {
         return INVALID_HANDLE_VALUE;
     }
-    return Track(file, false);
+    HANDLE handle = Track(file, false);
+    return handle != nullptr ? handle : INVALID_HANDLE_VALUE;
 }
 
-DWORD GetFileType(HANDLE file) {
-    return LiveObject(file, Kind::File) != nullptr ? FILE_TYPE_DISK : FILE_TYPE_UNKNOWN;
+DWORD GetFileType(HANDLE handle) {
+    return LiveObject(handle, Kind::File) != nullptr ? FILE_TYPE_DISK : FILE_TYPE_UNKNOWN;
 }
 
-BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
-    if (LiveObject(file, Kind::File) == nullptr || size == nullptr) {
+BOOL GetFileSizeEx(HANDLE handle, LARGE_INTEGER* size) {
+    const FileObject* file = LiveObject(handle, Kind::File);
+    if (file == nullptr || size == nullptr) {
         return FALSE;
     }
     size->QuadPart = static_cast<std::int64_t>(file->file->size);
     return TRUE;
 }
 
-HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES /*security*/, DWORD protect, DWORD maximumSizeHigh,
+HANDLE CreateFileMappingA(HANDLE handle, LPSECURITY_ATTRIBUTES /*security*/, DWORD protect, DWORD maximumSizeHigh,
                           DWORD maximumSizeLow, LPCSTR name) {
+    const FileObject* file = LiveObject(handle, Kind::File);
     // Windows refuses to map an empty file as well.
-    if (LiveObject(file, Kind::File) == nullptr || protect != PAGE_READONLY || maximumSizeHigh != 0 ||
+    if (file == nullptr || protect != PAGE_READONLY || maximumSizeHigh != 0 ||
         maximumSizeLow != 0 || name != nullptr || file->file->size == 0) {
         return nullptr;
     }
@@ -195,8 +192,9 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES /*security*/, DWORD
     return Track(file->file, true);
 }
 
-LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes) {
-    if (LiveObject(mapping, Kind::Mapping) == nullptr || access != FILE_MAP_READ || offsetHigh != 0 ||
+LPVOID MapViewOfFile(HANDLE handle, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes) {
+    const FileObject* mapping = LiveObject(handle, Kind::Mapping);
+    if (mapping == nullptr || access != FILE_MAP_READ || offsetHigh != 0 ||
         offsetLow != 0) {
         return nullptr;
     }
@@ -240,12 +238,13 @@ BOOL VirtualUnlock(LPVOID address, SIZE_T bytes) {
     return FALSE;
 }
 
-BOOL CloseHandle(HANDLE object) {
-    if (LiveObject(object, Kind::Any) == nullptr) {
+BOOL CloseHandle(HANDLE handle) {
+    const FileObject* object = LiveObject(handle, Kind::Any);
+    if (object == nullptr) {
         return FALSE;
     }
     MemoryFile* file = object->file;
-    Objects().Forget(object);
+    Objects::Forget(handle);
     Release(file);
     return TRUE;
 }

@@ -1,11 +1,13 @@
-// Implemented: the thread's message queue. PeekMessageA never waits: it has the backend
-// report what happened (events.cpp turns that into messages), then takes the first message
-// that passes the filters. Default handling: WM_CLOSE destroys the window; Alt+F4 posts
-// WM_SYSCOMMAND SC_CLOSE, which sends WM_CLOSE; everything else returns 0. TranslateMessage
-// posts WM_CHAR/WM_SYSCHAR for US-layout letters, digits, Space, Enter, Tab, Backspace and
-// Escape. With HELVANE_INPUT_LOG naming a file, every key and mouse message a window
-// procedure is handed is also written there, one line each, as it is dispatched: the
-// end-to-end cases read it to see that the program got the input they sent.
+// Implemented: the thread's message queue, in Windows' order: messages sent are handled at
+// once (the backend's events send theirs while PeekMessageA has it report them), then posted
+// messages are taken, then the quit request, then key and mouse input. PeekMessageA never
+// waits. Each input message carries the keys and buttons held right after its event; taking
+// it makes that the layer's key state, which TranslateMessage reads, as Windows updates a
+// thread's key state as each input message is taken. TranslateMessage posts WM_CHAR/WM_SYSCHAR
+// for US-layout letters, digits, Space, Enter, Tab, Backspace and Escape. The default window
+// procedure is default_window_procedure.cpp's. With HELVANE_INPUT_LOG naming a file, every key
+// and mouse message a window procedure is handed is also written there, one line each, as it
+// is dispatched: the end-to-end cases read it to see that the program got the input they sent.
 // Where this differs from Windows: docs/platform-layer.md, "The message queue".
 #include "state.h"
 
@@ -55,8 +57,9 @@ bool PassesRange(UINT message, UINT filterMin, UINT filterMax) {
     return (filterMin == 0 && filterMax == 0) || (message >= filterMin && message <= filterMax);
 }
 
+// The character of a key with the modifiers of the key state.
 char CharacterOf(WPARAM virtualKey) {
-    const KeyModifiers modifiers = backend::CurrentKeyModifiers();
+    const KeyModifiers& modifiers = Layer().takenState.keys;
     const bool capitals = modifiers.shift != modifiers.capsLock;
     if (virtualKey >= 'A' && virtualKey <= 'Z') {
         return static_cast<char>(capitals ? virtualKey : virtualKey - 'A' + 'a');
@@ -75,32 +78,47 @@ char CharacterOf(WPARAM virtualKey) {
 }  // namespace
 
 void ForgetQueuedMessages(HWND window) {
-    std::erase_if(Layer().queue, [window](const MSG& msg) { return msg.hwnd == window; });
+    LayerState& layer = Layer();
+    std::erase_if(layer.posted, [window](const MSG& msg) { return msg.hwnd == window; });
+    std::erase_if(layer.input, [window](const InputMessage& input) { return input.msg.hwnd == window; });
 }
 
 DWORD MessageTime() {
     return backend::Milliseconds();
 }
 
-void Enqueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    Layer().queue.push_back(MSG{window, message, wParam, lParam, MessageTime(), POINT{0, 0}});
+void EnqueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const InputState& state) {
+    Layer().input.push_back(InputMessage{MSG{window, message, wParam, lParam, MessageTime(), POINT{0, 0}}, state});
 }
 
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage) {
     if (msg == nullptr || (window != nullptr && LiveWindow(window) == nullptr)) return FALSE;
     LayerState& layer = Layer();
     if (layer.video.IsReady()) backend::PumpEvents();
-    const auto found = std::find_if(layer.queue.begin(), layer.queue.end(), [&](const MSG& pending) {
+    const bool remove = (removeMessage & PM_REMOVE) != 0;
+    const auto passes = [&](const MSG& pending) {
         return (window == nullptr || pending.hwnd == window) && PassesRange(pending.message, filterMin, filterMax);
-    });
-    if (found != layer.queue.end()) {
-        *msg = *found;
-        if ((removeMessage & PM_REMOVE) != 0) layer.queue.erase(found);
+    };
+    const auto posted = std::find_if(layer.posted.begin(), layer.posted.end(), passes);
+    if (posted != layer.posted.end()) {
+        *msg = *posted;
+        if (remove) layer.posted.erase(posted);
         return TRUE;
     }
-    if (layer.quitPosted && PassesRange(WM_QUIT, filterMin, filterMax)) {
+    // Whatever the range asks for, as Windows gives it.
+    if (layer.quitPosted) {
         *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(layer.quitCode), 0, MessageTime(), POINT{0, 0}};
-        if ((removeMessage & PM_REMOVE) != 0) layer.quitPosted = false;
+        if (remove) layer.quitPosted = false;
+        return TRUE;
+    }
+    const auto input = std::find_if(layer.input.begin(), layer.input.end(),
+                                    [&](const InputMessage& pending) { return passes(pending.msg); });
+    if (input != layer.input.end()) {
+        *msg = input->msg;
+        if (remove) {
+            layer.takenState = input->state;
+            layer.input.erase(input);
+        }
         return TRUE;
     }
     return FALSE;
@@ -112,9 +130,9 @@ BOOL TranslateMessage(const MSG* msg) {
     }
     const char character = CharacterOf(msg->wParam);
     if (character != 0) {
-        // The character comes next, before anything else already waiting.
+        // Posted, as Windows posts it: after the messages posted before it, before any input.
         const UINT message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
-        Layer().queue.push_front(MSG{msg->hwnd, message, static_cast<WPARAM>(static_cast<unsigned char>(character)),
+        Layer().posted.push_back(MSG{msg->hwnd, message, static_cast<WPARAM>(static_cast<unsigned char>(character)),
                                      msg->lParam, msg->time, msg->pt});
     }
     return TRUE;
@@ -130,7 +148,7 @@ LRESULT DispatchMessageA(const MSG* msg) {
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window != nullptr && LiveWindow(window) == nullptr) return FALSE;
-    Enqueue(window, message, wParam, lParam);
+    Layer().posted.push_back(MSG{window, message, wParam, lParam, MessageTime(), POINT{0, 0}});
     return TRUE;
 }
 
@@ -143,21 +161,4 @@ void PostQuitMessage(int exitCode) {
     LayerState& layer = Layer();
     layer.quitPosted = true;
     layer.quitCode = exitCode;
-}
-
-LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
-    case WM_SYSKEYDOWN:
-        if (wParam == VK_F4 && (lParam & kKeyAltHeld) != 0) PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-        return 0;
-    case WM_SYSCOMMAND:
-        // The low four bits of a system command are Windows' own.
-        if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(window, WM_CLOSE, 0, 0);
-        return 0;
-    default:
-        return 0;
-    }
 }

@@ -1,13 +1,11 @@
 // Implemented: the layer's process-wide state, the start of the backend's video on the first
 // call that needs a display, the shutdown in a fixed order when the program's WinMain returns,
-// and the lookups that turn handles back into the layer's records: a handle is only compared
-// with the live records, never read, until it is found; a stale or foreign one is refused with
-// the last error Windows gives (file handles likewise, in files.cpp).
+// and the lookups that turn handles back into the layer's records through the handle table
+// (handle_table.h): a handle is an index checked with its generation and kind, never read as
+// an address; a stale, reused, foreign or other kind's one is refused with the last error
+// Windows gives (file handles likewise, in kernel_objects.h).
 // Where this differs from Windows: docs/platform-layer.md, "Handles, start and end".
 #include "state.h"
-
-
-#include <algorithm>
 
 bool Video::Ensure() {
     if (!tried_) {
@@ -39,16 +37,20 @@ void ShutdownLayer() {
     layer.video.Stop();
 }
 
+namespace {
+
+template <typename Record, typename Handle>
+Record* LiveRecord(Handle handle, HandleKind kind, DWORD error) {
+    if (handle == nullptr) return nullptr;
+    auto* record = static_cast<Record*>(Handles().Find(ValueOf(handle), kind));
+    if (record == nullptr) SetLastError(error);
+    return record;
+}
+
+}  // namespace
+
 PlatformWindow* LiveWindow(HWND window) {
-    if (window == nullptr) return nullptr;
-    const auto& windows = Layer().windows;
-    const auto found = std::find_if(windows.begin(), windows.end(),
-                                    [window](const auto& live) { return live.get() == window; });
-    if (found == windows.end()) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    return found->get();
+    return LiveRecord<PlatformWindow>(window, HandleKind::Window, ERROR_INVALID_WINDOW_HANDLE);
 }
 
 PlatformWindow* WindowFromNative(const NativeWindow* native) {
@@ -60,21 +62,9 @@ PlatformWindow* WindowFromNative(const NativeWindow* native) {
 }
 
 PlatformDeviceContext* LiveDeviceContext(HDC dc) {
-    if (dc == nullptr) return nullptr;
-    LayerState& layer = Layer();
-    if (dc == &layer.screen) return dc;
-    for (const auto& window : layer.windows) {
-        if (window->deviceContext.get() == dc) return dc;
-    }
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
+    return LiveRecord<PlatformDeviceContext>(dc, HandleKind::DeviceContext, ERROR_INVALID_HANDLE);
 }
 
 PlatformRenderContext* LiveRenderContext(HGLRC context) {
-    if (context == nullptr) return nullptr;
-    for (const auto& live : Layer().renderContexts) {
-        if (live.get() == context) return context;
-    }
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
+    return LiveRecord<PlatformRenderContext>(context, HandleKind::RenderContext, ERROR_INVALID_HANDLE);
 }

@@ -1,10 +1,11 @@
-// Private to the layer: what lies behind the handles of platform.h and the one record of
-// process-wide state (classes, windows, queue, contexts) that every area of the emulation
-// shares. The system's own windows and contexts sit behind backend.h. Everything runs on the
-// one thread that creates the windows.
+// Private to the layer: the records the handles of platform.h name (through the handle table,
+// handle_table.h) and the one record of process-wide state (classes, windows, queue, key
+// state, contexts) that every area of the emulation shares. The system's own windows and
+// contexts sit behind backend.h. Everything runs on the one thread that creates the windows.
 #pragma once
 
 #include "backend.h"
+#include "handle_table.h"
 #include "platform.h"
 #include "platform_messages.h"
 #include "platform_results.h"
@@ -49,11 +50,15 @@ struct WindowClass {
     ATOM atom = 0;
 };
 
+struct PlatformWindow;
+
 struct PlatformDeviceContext {
+    TableEntry<HDC> handle;
     PlatformWindow* window = nullptr;  // null for the screen
 };
 
 struct PlatformWindow {
+    TableEntry<HWND> handle;
     WNDPROC procedure = nullptr;
     DWORD style = 0;
     std::string title;
@@ -75,15 +80,29 @@ struct PlatformWindow {
 };
 
 struct PlatformRenderContext {
+    TableEntry<HGLRC> handle;
     UniqueNativeContext context;
     int pixelFormat = 0;
 };
 
-// Mouse buttons held, as the reported events left them.
+// Mouse buttons held.
 struct MouseButtons {
     bool left = false;
     bool right = false;
     bool middle = false;
+};
+
+// The keys and buttons held: as they were right after one event, and, as Windows keeps it, as
+// the messages the program has taken so far leave them.
+struct InputState {
+    KeyModifiers keys;
+    MouseButtons buttons;
+};
+
+// A key or mouse message waiting, with the state its event left.
+struct InputMessage {
+    MSG msg;
+    InputState state;
 };
 
 // Released by ShutdownLayer, never by a destructor at exit: other libraries (Mesa's EGL
@@ -94,20 +113,25 @@ struct LayerState {
     std::map<std::string, WindowClass> classes;
     std::vector<std::unique_ptr<PlatformWindow>> windows;
     std::vector<std::unique_ptr<PlatformRenderContext>> renderContexts;
-    PlatformDeviceContext screen;
+    PlatformDeviceContext screen;  // its handle is given out by the first GetDC(nullptr)
     HGLRC currentContext = nullptr;
     HDC currentDc = nullptr;
-    MouseButtons mouseButtons;
-    std::deque<MSG> queue;
+    // The thread's queue as Windows keeps it: posted messages (TranslateMessage's characters
+    // among them), the quit request and input, each apart, taken in that order.
+    std::deque<MSG> posted;
     bool quitPosted = false;
     int quitCode = 0;
+    std::deque<InputMessage> input;
+    MouseButtons reportedButtons;  // as the backend's last button event left them
+    InputState takenState;         // as the last input message taken left them
     bool fullscreenModeSet = false;
 };
 
 LayerState& Layer();
 
-// Lookups that accept stale or foreign handles and answer null, setting the last error
-// (ERROR_INVALID_WINDOW_HANDLE for a window, ERROR_INVALID_HANDLE otherwise).
+// Lookups in the handle table that accept stale, foreign and other kinds' handles and answer
+// null, setting the last error (ERROR_INVALID_WINDOW_HANDLE for a window, ERROR_INVALID_HANDLE
+// otherwise).
 PlatformWindow* LiveWindow(HWND window);
 PlatformWindow* WindowFromNative(const NativeWindow* native);
 PlatformDeviceContext* LiveDeviceContext(HDC dc);
@@ -128,8 +152,8 @@ constexpr LPARAM kKeyAltHeld = LPARAM{1} << 29;
 
 // The time stamped on messages.
 DWORD MessageTime();
-// Queues a message for the window's thread.
-void Enqueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Queues an input message with the state its event left.
+void EnqueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const InputState& state);
 
 // Called by DestroyWindow to drop what other areas keep about the window.
 void ForgetQueuedMessages(HWND window);

@@ -69,7 +69,7 @@ void SendSizeIfChanged(PlatformWindow& window) {
     if (width == window.sentWidth && height == window.sentHeight) return;
     window.sentWidth = width;
     window.sentHeight = height;
-    SendMessageA(&window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+    SendMessageA(window.handle.Get(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
 }
 
 void SendMinimized(PlatformWindow& window) {
@@ -77,7 +77,7 @@ void SendMinimized(PlatformWindow& window) {
     window.minimized = true;
     window.sentWidth = 0;
     window.sentHeight = 0;
-    SendMessageA(&window, WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(0, 0));
+    SendMessageA(window.handle.Get(), WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(0, 0));
 }
 
 HINSTANCE GetModuleHandleA(LPCSTR moduleName) {
@@ -130,7 +130,11 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
     window->fullscreen = (style & WS_POPUP) != 0 && layer.fullscreenModeSet;
     window->deviceContext = std::make_unique<PlatformDeviceContext>();
     window->deviceContext->window = window.get();
-    HWND handle = window.get();
+    if (!window->handle.Open(HandleKind::Window, window.get()) ||
+        !window->deviceContext->handle.Open(HandleKind::DeviceContext, window->deviceContext.get())) {
+        return nullptr;
+    }
+    HWND handle = window->handle.Get();
     layer.windows.push_back(std::move(window));
 
     if (SendMessageA(handle, WM_CREATE, 0, 0) == -1) {
@@ -145,7 +149,8 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
         return nullptr;
     }
     SendSizeIfChanged(*created);
-    return LiveWindow(handle);
+    // The size message may have closed it.
+    return LiveWindow(handle) != nullptr ? handle : nullptr;
 }
 
 BOOL ShowWindow(HWND handle, int showCommand) {
@@ -194,7 +199,7 @@ BOOL DestroyWindow(HWND handle) {
     ForgetCurrentContextOf(*window);
     ForgetQueuedMessages(handle);
     auto& windows = Layer().windows;
-    std::erase_if(windows, [handle](const auto& live) { return live.get() == handle; });
+    std::erase_if(windows, [window](const auto& live) { return live.get() == window; });
     return TRUE;
 }
 
@@ -228,5 +233,6 @@ BOOL GetWindowRect(HWND handle, RECT* rect) {
 
 HWND GetFocus() {
     if (!Layer().video.IsReady()) return nullptr;
-    return WindowFromNative(backend::NativeKeyboardFocus());
+    const PlatformWindow* window = WindowFromNative(backend::NativeKeyboardFocus());
+    return window != nullptr ? window->handle.Get() : nullptr;
 }

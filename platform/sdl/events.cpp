@@ -1,8 +1,8 @@
 // Implemented for SDL2: SDL's events reported to the emulation (events.h): window close,
 // minimise, restore, size, frame and focus changes, keys through the key map, mouse moves,
-// the left, right and middle buttons and the wheel; the modifier keys held and the mouse's
-// screen position. SDL_QUIT follows the last window's close, which arrives as that window's
-// close; it is not reported.
+// the left, right and middle buttons and the wheel, each with the modifier keys held after
+// it; the mouse's screen position. SDL_QUIT follows the last window's close, which arrives as
+// that window's close; it is not reported.
 // Where this differs from Windows: docs/platform-layer.md, "The message queue".
 #include "events.h"
 #include "key_map.h"
@@ -47,23 +47,28 @@ int ButtonNumber(Uint8 button) {
     }
 }
 
-void ReportEvent(const SDL_Event& event) {
+// `held`: the modifiers as the events before this one left them. A key event carries its
+// own; mouse events carry none, and get those of the key events before them.
+void ReportEvent(const SDL_Event& event, KeyModifiers& held) {
     switch (event.type) {
     case SDL_WINDOWEVENT: ReportWindowEvent(event.window); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
+        held = ModifiersOf(event.key.keysym.mod);
         events::Key(NativeWindowFromSdlId(event.key.windowID), VirtualKeyFromSdl(event.key.keysym.sym),
-                    event.type == SDL_KEYDOWN, event.key.repeat != 0, ModifiersOf(event.key.keysym.mod));
+                    event.type == SDL_KEYDOWN, event.key.repeat != 0, held);
         break;
     case SDL_MOUSEMOTION:
-        events::MouseMoved(NativeWindowFromSdlId(event.motion.windowID), event.motion.x, event.motion.y);
+        events::MouseMoved(NativeWindowFromSdlId(event.motion.windowID), event.motion.x, event.motion.y, held);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         events::MouseButton(NativeWindowFromSdlId(event.button.windowID), ButtonNumber(event.button.button),
-                            event.type == SDL_MOUSEBUTTONDOWN, event.button.x, event.button.y);
+                            event.type == SDL_MOUSEBUTTONDOWN, event.button.x, event.button.y, held);
         break;
-    case SDL_MOUSEWHEEL: events::MouseWheel(NativeWindowFromSdlId(event.wheel.windowID), event.wheel.y); break;
+    case SDL_MOUSEWHEEL:
+        events::MouseWheel(NativeWindowFromSdlId(event.wheel.windowID), event.wheel.y, held);
+        break;
     default: break;
     }
 }
@@ -73,13 +78,11 @@ void ReportEvent(const SDL_Event& event) {
 namespace backend {
 
 void PumpEvents() {
+    // SDL's modifier state before it reads the new events: as the last events reported left it.
+    KeyModifiers held = ModifiersOf(static_cast<Uint16>(SDL_GetModState()));
     SDL_PumpEvents();
     SDL_Event event;
-    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) ReportEvent(event);
-}
-
-KeyModifiers CurrentKeyModifiers() {
-    return ModifiersOf(static_cast<Uint16>(SDL_GetModState()));
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) ReportEvent(event, held);
 }
 
 void GetMousePositionOnScreen(int& x, int& y) {

@@ -3,8 +3,9 @@
 // right and middle buttons, the wheel, focus, a change of the canvas's size in device pixels
 // (the page's layout or devicePixelRatio), which arrives as the window's resize, and the page
 // asking the program to end, which arrives as the window's close. Listeners queue what
-// happens; PumpEvents reports it between frames, so no event runs the program's code while it
-// waits for the next frame or for a box. The page can read what the program took
+// happens, each event with the modifiers the browser gave with it; PumpEvents reports it
+// between frames, so no event runs the program's code while it waits for the next frame or for
+// a box. The page can read what the program took
 // (Module.helvaneInput.taken).
 // Where this differs from Windows: docs/platform-layer.md, "The browser".
 #include "events.h"
@@ -17,8 +18,9 @@
 
 namespace {
 
-// The queued events' kinds, given to the listeners; each event is [kind, a, b, c, d], a key's
-// a being its KeyboardEvent.code.
+// The queued events' kinds, given to the listeners; each event is [kind, a, b, c, d,
+// modifiers], a key's a being its KeyboardEvent.code, and modifiers the ModifierBits the
+// browser gave with the event itself (0 for events that have none).
 enum EventKind {
     kClose = 1,
     kKey = 2,
@@ -30,7 +32,7 @@ enum EventKind {
     kResized = 8,
 };
 
-// Bits of the modifier state the listeners keep.
+// Bits of an event's modifiers.
 enum ModifierBit { kShift = 1, kControl = 2, kAlt = 4, kCapsLock = 8 };
 
 EM_JS(void, helvane_web_listen,
@@ -38,18 +40,19 @@ EM_JS(void, helvane_web_listen,
     var kinds = { 'close': closeKind, 'key': keyKind, 'move': moveKind, 'button': buttonKind, 'wheel': wheelKind,
                   'focusGained': focusGainedKind, 'focusLost': focusLostKind, 'resized': resizedKind };
     // taken: how many events of each kind the program took, and the last keys it saw pressed.
-    var input = { queue: [], modifiers: 0, screenX: 0, screenY: 0, kindNames: {}, 'taken': { 'keys': [] } };
+    var input = { queue: [], screenX: 0, screenY: 0, kindNames: {}, 'taken': { 'keys': [] } };
     for (var name in kinds) {
         input.kindNames[kinds[name]] = name;
         input['taken'][name] = 0;
     }
     Module['helvaneInput'] = input;
     // The page ends a run as a user closes a window.
-    Module['requestClose'] = function() { input.queue.push([closeKind, 0, 0, 0, 0]); };
+    Module['requestClose'] = function() { input.queue.push([closeKind, 0, 0, 0, 0, 0]); };
     var canvas = Module['canvas'];
-    function noteModifiers(event) {
+    // The modifiers held as the event happened, kept with it: the program may take it later.
+    function modifiersOf(event) {
         var caps = event.getModifierState && event.getModifierState('CapsLock');
-        input.modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) | (caps ? 8 : 0);
+        return (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) | (caps ? 8 : 0);
     }
     function clientPoint(event) {
         var box = canvas.getBoundingClientRect();
@@ -64,67 +67,70 @@ EM_JS(void, helvane_web_listen,
                      'ArrowLeft': 1, 'ArrowUp': 1, 'ArrowRight': 1, 'ArrowDown': 1 };
     function onKey(pressed) {
         return function(event) {
-            noteModifiers(event);
-            input.queue.push([keyKind, String(event.code || ""), pressed ? 1 : 0, event.repeat ? 1 : 0, 0]);
+            input.queue.push([keyKind, String(event.code || ""), pressed ? 1 : 0, event.repeat ? 1 : 0, 0,
+                              modifiersOf(event)]);
             if (pageKeys[event.code] && !event.ctrlKey && !event.metaKey) event.preventDefault();
         };
     }
     canvas.addEventListener('keydown', onKey(true));
     canvas.addEventListener('keyup', onKey(false));
     canvas.addEventListener('mousemove', function(event) {
-        noteModifiers(event);
         var point = clientPoint(event);
-        input.queue.push([moveKind, point[0], point[1], 0, 0]);
+        input.queue.push([moveKind, point[0], point[1], 0, 0, modifiersOf(event)]);
     });
     // The DOM numbers buttons left 0, middle 1, right 2; Windows' order is left, right, middle.
     var buttons = { 0: 1, 1: 3, 2: 2 };
     function onButton(pressed) {
         return function(event) {
-            noteModifiers(event);
             if (pressed) canvas.focus();
             var point = clientPoint(event);
-            if (buttons[event.button] !== undefined) input.queue.push([buttonKind, buttons[event.button], pressed ? 1 : 0, point[0], point[1]]);
+            if (buttons[event.button] !== undefined) {
+                input.queue.push([buttonKind, buttons[event.button], pressed ? 1 : 0, point[0], point[1],
+                                  modifiersOf(event)]);
+            }
         };
     }
     canvas.addEventListener('mousedown', onButton(true));
     canvas.addEventListener('mouseup', onButton(false));
     canvas.addEventListener('contextmenu', function(event) { event.preventDefault(); });
     canvas.addEventListener('wheel', function(event) {
-        noteModifiers(event);
         // One notch is 100 pixels, 3 lines or a page; a turn never counts for nothing.
         var perNotch = event.deltaMode === 0 ? 100 : (event.deltaMode === 1 ? 3 : 1);
         var notches = Math.max(1, Math.round(Math.abs(event.deltaY) / perNotch));
-        if (event.deltaY !== 0) input.queue.push([wheelKind, event.deltaY < 0 ? notches : -notches, 0, 0, 0]);
+        if (event.deltaY !== 0) {
+            input.queue.push([wheelKind, event.deltaY < 0 ? notches : -notches, 0, 0, 0, modifiersOf(event)]);
+        }
         event.preventDefault();
     }, { passive: false });
-    canvas.addEventListener('focus', function() { input.queue.push([focusGainedKind, 0, 0, 0, 0]); });
-    canvas.addEventListener('blur', function() { input.queue.push([focusLostKind, 0, 0, 0, 0]); });
-    // The canvas's size in device pixels, exact where the browser tells it, else its CSS size
-    // times the ratio; a change is queued as the window's new client size.
+    canvas.addEventListener('focus', function() { input.queue.push([focusGainedKind, 0, 0, 0, 0, 0]); });
+    canvas.addEventListener('blur', function() { input.queue.push([focusLostKind, 0, 0, 0, 0, 0]); });
+    // The canvas's size in device pixels: its CSS size times the ratio, or exactly where the
+    // browser tells it and that agrees with the ratio to a pixel (an emulated screen's, as
+    // Chromium's DevTools make one, is in CSS pixels); a change is queued as the window's new
+    // client size.
     var deviceSize = null;
     function noteSize() {
-        var width, height;
-        if (deviceSize) {
+        var box = canvas.getBoundingClientRect();
+        var ratio = window.devicePixelRatio || 1;
+        var width = Math.round(box.width * ratio);
+        var height = Math.round(box.height * ratio);
+        if (deviceSize && Math.abs(deviceSize[0] - width) <= 1 && Math.abs(deviceSize[1] - height) <= 1) {
             width = deviceSize[0];
             height = deviceSize[1];
-        } else {
-            var box = canvas.getBoundingClientRect();
-            var ratio = window.devicePixelRatio || 1;
-            width = Math.round(box.width * ratio);
-            height = Math.round(box.height * ratio);
         }
         if (width < 1 || height < 1) return;
         var last = input.size || [canvas.width, canvas.height];
         if (last[0] === width && last[1] === height) return;
         input.size = [width, height];
-        input.queue.push([resizedKind, width, height, 0, 0]);
+        input.queue.push([resizedKind, width, height, 0, 0, 0]);
     }
     var observer = null;
     if (typeof ResizeObserver !== 'undefined') {
         observer = new ResizeObserver(function(entries) {
             var entry = entries[entries.length - 1];
-            var exact = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
-            deviceSize = exact ? [exact.inlineSize, exact.blockSize] : null;
+            // Quoted: closure compiler's externs lack these names and would rename them.
+            var exact = entry['devicePixelContentBoxSize'] && entry['devicePixelContentBoxSize'][0];
+            deviceSize = exact ? [exact['inlineSize'], exact['blockSize']] : null;
             noteSize();
         });
         try {
@@ -154,7 +160,7 @@ EM_JS(void, helvane_web_listen,
     };
 });
 
-// Takes the oldest queued event into `event` (five ints), a key's code into `code` (its a is
+// Takes the oldest queued event into `event` (six ints), a key's code into `code` (its a is
 // then 0); 0 when there is none.
 EM_JS(int, helvane_web_next_event, (int* event, char* code, int codeSize), {
     var input = Module['helvaneInput'];
@@ -162,7 +168,7 @@ EM_JS(int, helvane_web_next_event, (int* event, char* code, int codeSize), {
     var next = input.queue.shift();
     stringToUTF8(typeof next[1] === 'string' ? next[1] : "", code, codeSize);
     if (typeof next[1] === 'string') next[1] = 0;
-    for (var i = 0; i < 5; i++) HEAP32[(event >> 2) + i] = next[i];
+    for (var i = 0; i < 6; i++) HEAP32[(event >> 2) + i] = next[i];
     return 1;
 });
 
@@ -176,10 +182,6 @@ EM_JS(void, helvane_web_took, (int kind, int pressedKey), {
     if (taken['keys'].length > 32) taken['keys'].shift();
 });
 
-EM_JS(int, helvane_web_modifiers, (), {
-    return Module['helvaneInput'] ? Module['helvaneInput'].modifiers : 0;
-});
-
 EM_JS(int, helvane_web_pointer_x, (), { return Module['helvaneInput'] ? Module['helvaneInput'].screenX : 0; });
 EM_JS(int, helvane_web_pointer_y, (), { return Module['helvaneInput'] ? Module['helvaneInput'].screenY : 0; });
 
@@ -187,21 +189,31 @@ EM_JS(int, helvane_web_has_focus, (), {
     return Module['canvas'] && document.activeElement === Module['canvas'] ? 1 : 0;
 });
 
+KeyModifiers ModifiersOf(int bits) {
+    KeyModifiers modifiers;
+    modifiers.shift = (bits & kShift) != 0;
+    modifiers.control = (bits & kControl) != 0;
+    modifiers.alt = (bits & kAlt) != 0;
+    modifiers.capsLock = (bits & kCapsLock) != 0;
+    return modifiers;
+}
+
 // Reports `event` to the window and counts it; a key the map does not know is dropped.
-void Report(NativeWindow* window, const int (&event)[5], std::string_view code) {
+void Report(NativeWindow* window, const int (&event)[6], std::string_view code) {
+    const KeyModifiers modifiers = ModifiersOf(event[5]);
     int pressedKey = 0;
     switch (event[0]) {
     case kClose: events::WindowClosed(window); break;
     case kKey: {
         const int virtualKey = VirtualKeyFromCode(code);
         if (virtualKey == 0) return;
-        events::Key(window, virtualKey, event[2] != 0, event[3] != 0, backend::CurrentKeyModifiers());
+        events::Key(window, virtualKey, event[2] != 0, event[3] != 0, modifiers);
         if (event[2] != 0) pressedKey = virtualKey;
         break;
     }
-    case kMove: events::MouseMoved(window, event[1], event[2]); break;
-    case kButton: events::MouseButton(window, event[1], event[2] != 0, event[3], event[4]); break;
-    case kWheel: events::MouseWheel(window, event[1]); break;
+    case kMove: events::MouseMoved(window, event[1], event[2], modifiers); break;
+    case kButton: events::MouseButton(window, event[1], event[2] != 0, event[3], event[4], modifiers); break;
+    case kWheel: events::MouseWheel(window, event[1], modifiers); break;
     case kFocusGained: events::WindowFocusGained(window); break;
     case kFocusLost: events::WindowFocusLost(window); break;
     case kResized:
@@ -222,23 +234,13 @@ void ListenToPage() {
 namespace backend {
 
 void PumpEvents() {
-    int event[5] = {};
+    int event[6] = {};
     // Longer than any key's code.
     char code[32] = {};
     while (helvane_web_next_event(event, code, sizeof code) != 0) {
         NativeWindow* window = TheNativeWindow();
         if (window != nullptr) Report(window, event, code);
     }
-}
-
-KeyModifiers CurrentKeyModifiers() {
-    const int bits = helvane_web_modifiers();
-    KeyModifiers modifiers;
-    modifiers.shift = (bits & kShift) != 0;
-    modifiers.control = (bits & kControl) != 0;
-    modifiers.alt = (bits & kAlt) != 0;
-    modifiers.capsLock = (bits & kCapsLock) != 0;
-    return modifiers;
 }
 
 // In the page's coordinates, as the window's position.

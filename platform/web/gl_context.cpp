@@ -1,6 +1,7 @@
 // Implemented for the browser: the canvas's GL contexts are OpenGL 1.1 on WebGL 2 (our own,
 // platform/webgl/), with alpha, depth and stencil buffers as the window's pixel format has
-// them and no multisampling; one context at a time on the canvas. Presenting a frame waits
+// them and no multisampling; one context at a time on the canvas; a context the browser does
+// not give is reported to the page (ReportGraphicsMissing). Presenting a frame waits
 // for the browser's next animation frame, then tells the page, which may hold the program
 // there (a pause) by returning a promise.
 // Where this differs from Windows: docs/platform-layer.md, "The browser".
@@ -27,7 +28,10 @@ NativeContext* CreateNativeContext(NativeWindow* window) {
     const FormatTraits& format = TheWindowFormat();
     webgl::Context* context =
         webgl::CreateContext({format.alphaBits != 0, format.depthBits != 0, format.stencilBits != 0});
-    if (context == nullptr) return nullptr;
+    if (context == nullptr) {
+        ReportGraphicsMissing("context");
+        return nullptr;
+    }
     return new NativeContext{context};
 }
 

@@ -1,6 +1,7 @@
 // Implemented for the browser: starting video (only where the browser gives WebGL 2) and
-// stopping it, the arrow cursor, the screen's colour depth, message times, and display modes,
-// which a page has none of.
+// stopping it, telling the page why there are no graphics (Module.onGraphicsMissing), the
+// arrow cursor, the screen's colour depth, message times, and display modes, which a page
+// has none of.
 // Where this differs from Windows: docs/platform-layer.md, "The browser".
 #include "web_backend.h"
 
@@ -25,6 +26,12 @@ EM_JS(int, helvane_web_has_webgl2, (), {
     return typeof WebGL2RenderingContext === 'function' ? 1 : 0;
 });
 
+// The page learns why there is nothing to draw with, in the program's own terms ('webgl2': no
+// WebGL 2 at all; 'context': no context given), to say what a visitor can do about it.
+EM_JS(void, helvane_web_graphics_missing, (const char* why), {
+    if (Module['onGraphicsMissing']) Module['onGraphicsMissing'](UTF8ToString(why));
+});
+
 EM_JS(int, helvane_web_has_canvas, (), {
     return Module['canvas'] ? 1 : 0;
 });
@@ -39,6 +46,10 @@ EM_JS(int, helvane_web_colour_depth, (), {
 
 }  // namespace
 
+void ReportGraphicsMissing(const char* why) {
+    helvane_web_graphics_missing(why);
+}
+
 namespace backend {
 
 bool StartVideo(std::string& failure) {
@@ -48,6 +59,7 @@ bool StartVideo(std::string& failure) {
     }
     if (helvane_web_has_webgl2() == 0) {
         failure = "This browser has no WebGL 2.";
+        ReportGraphicsMissing("webgl2");
         return false;
     }
     VideoState& state = State();

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "backend.h"
-#include "webgl_gl.h"
+#include "webgl_contexts.h"
 
 struct NativeWindow {
     bool shown = false;
@@ -22,3 +22,6 @@ const FormatTraits& TheWindowFormat();
 void SetCanvasBufferSize(int width, int height);
 // Starts queueing the canvas's events and the page's close request, once video has started.
 void ListenToPage();
+// Tells the page why the program has nothing to draw with: "webgl2" (the browser has no WebGL 2)
+// or "context" (it has, and gives the canvas no context).
+void ReportGraphicsMissing(const char* why);

@@ -2,7 +2,7 @@
 // share (the current context, the error flag, calls between glBegin and glEnd).
 #pragma once
 
-#include "webgl_gl.h"
+#include "webgl_contexts.h"
 
 #include <GL/gl.h>
 
@@ -46,10 +46,14 @@ struct PixelStore {
     int unpackSkipPixels = 0;
 };
 
+// Whether the context's shader pair linked, asked at its first draw.
+enum class ShaderPair { unasked, linked, failed };
+
 struct Context {
     int handle = 0;  // the WebGL context (webgl_calls.h)
     int maxTextureSize = 0;
-    GLenum error = GL_NO_ERROR;
+    GLenum error = GL_NO_ERROR;  // the layer's own; WebGL keeps its own beside it
+    ShaderPair shaders = ShaderPair::unasked;
 
     GLenum matrixMode = GL_MODELVIEW;
     Matrix modelview = Identity();

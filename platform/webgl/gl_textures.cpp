@@ -4,13 +4,16 @@
 // priority, and GL 1.1's completeness: a texture without a complete image (no level 0, a
 // level refused, mipmaps missing under a mipmap filter) draws untextured.
 // Where this differs from OpenGL 1.1: sides need not be powers of two (as on current desktop
-// GL), borders and GL_TEXTURE_1D are refused, GL_CLAMP clamps to the edge texel: webgl_gl.h.
+// GL), borders and GL_TEXTURE_1D are refused, GL_CLAMP clamps to the edge texel: webgl_contexts.h.
 #include "gl_state.h"
 #include "webgl_calls.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <memory>
+#include <new>
 
 namespace webgl {
 
@@ -228,14 +231,18 @@ void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internalFormat, G
         return;
     }
     webgl::TextureObject& texture = webgl::Bound(*context);
-    const std::size_t texelBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-    std::vector<GLubyte> texels;
+    // Worked out in 64 bits: at the larger browsers' limits the bytes pass 32 bits. No room for
+    // them is GL_OUT_OF_MEMORY, as in GL, and the level stays as it was.
+    const std::uint64_t texelBytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4;
+    std::unique_ptr<GLubyte[]> texels;
     if (pixels != nullptr && texelBytes != 0) {
-        if (texelBytes > std::numeric_limits<std::size_t>::max() / 2) {
+        if (texelBytes <= std::numeric_limits<std::size_t>::max()) {
+            texels.reset(new (std::nothrow) GLubyte[static_cast<std::size_t>(texelBytes)]);
+        }
+        if (texels == nullptr) {
             RecordError(*context, GL_OUT_OF_MEMORY);
             return;
         }
-        texels.resize(texelBytes);
         const webgl::PixelStore& store = context->pixelStore;
         const std::size_t components = static_cast<std::size_t>(webgl::Components(format));
         const std::size_t rowPixels = static_cast<std::size_t>(store.unpackRowLength > 0 ? store.unpackRowLength : width);
@@ -243,7 +250,7 @@ void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internalFormat, G
         const std::size_t stride = (rowPixels * components + alignment - 1) / alignment * alignment;
         const auto* source = static_cast<const GLubyte*>(pixels) + static_cast<std::size_t>(store.unpackSkipRows) * stride +
                              static_cast<std::size_t>(store.unpackSkipPixels) * components;
-        GLubyte* out = texels.data();
+        GLubyte* out = texels.get();
         for (GLsizei y = 0; y < height; ++y) {
             const GLubyte* pixel = source + static_cast<std::size_t>(y) * stride;
             for (GLsizei x = 0; x < width; ++x, pixel += components, out += 4) webgl::ToTexel(pixel, format, base, out);
@@ -255,7 +262,7 @@ void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internalFormat, G
     }
     texture.levels[static_cast<std::size_t>(level)] = webgl::TextureLevel{width, height, base};
     if (texture.handle != 0 && width > 0 && height > 0) {
-        helvane_webgl_texture_image(texture.handle, level, width, height, texels.empty() ? nullptr : texels.data());
+        helvane_webgl_texture_image(texture.handle, level, width, height, texels.get());
     }
 }
 

@@ -17,6 +17,12 @@ void helvane_webgl_bind(int context);
 void helvane_webgl_delete(int context);
 // The browser's MAX_TEXTURE_SIZE for the bound context (0 on a lost one).
 int helvane_webgl_max_texture_size();
+// WebGL's own error for the bound context, taken from its flags as getError takes it; 0 for
+// none, also on a lost context.
+int helvane_webgl_error();
+// Whether the bound context's shader pair linked: 1 when it did (or the context is lost, where
+// nothing draws), 0 when it did not, after writing why to the console (the program's stderr).
+int helvane_webgl_program_linked();
 
 void helvane_webgl_clear_color(float red, float green, float blue, float alpha);
 // `mask` in WebGL's bits (the colour, depth and stencil bits are GL's own).

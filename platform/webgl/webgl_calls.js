@@ -3,8 +3,8 @@
 // shader pair (position through the modelview and projection matrices, texture coordinates
 // through the texture matrix with GL's per-fragment division by q, the colour times the
 // texel), one vertex buffer refilled per batch, clears, viewport, depth function, capabilities,
-// RGBA texture levels and their parameters.
-// Where this differs from OpenGL 1.1: webgl_gl.h ("Left out") and docs/platform-layer.md,
+// RGBA texture levels and their parameters, WebGL's own errors, and whether the pair linked.
+// Where this differs from OpenGL 1.1: webgl_contexts.h ("Left out") and docs/platform-layer.md,
 // "The browser". Linked with --js-library; its functions are declared in webgl_calls.h.
 mergeInto(LibraryManager.library, {
   // The shaders are compiled and linked without asking for their status, and their uniforms
@@ -79,6 +79,27 @@ mergeInto(LibraryManager.library, {
   helvane_webgl_max_texture_size: function() {
     var c = Module.webgl && Module.webgl.bound;
     return c ? c.gl.getParameter(c.gl.MAX_TEXTURE_SIZE) | 0 : 0;
+  },
+
+  // WebGL's own flags, beside the layer's. A lost context's CONTEXT_LOST_WEBGL is no GL 1.1
+  // error: a lost context draws nothing and says nothing.
+  helvane_webgl_error: function() {
+    var c = Module.webgl && Module.webgl.bound;
+    return c && !c.gl.isContextLost() ? c.gl['getError']() : 0;
+  },
+
+  // Asked once per context, at its first draw (gl_immediate.cpp says why then). A pair that
+  // does not link is a fault of this layer: the console says why.
+  helvane_webgl_program_linked: function() {
+    var c = Module.webgl && Module.webgl.bound;
+    if (!c || c.gl.isContextLost()) return 1;
+    var gl = c.gl;
+    if (gl.getProgramParameter(c.program, gl.LINK_STATUS)) return 1;
+    var logs = [gl.getProgramInfoLog(c.program)];
+    (gl.getAttachedShaders(c.program) || []).forEach(function(shader) { logs.push(gl.getShaderInfoLog(shader)); });
+    var why = logs.filter(function(log) { return log; }).join(' ').trim();
+    err('OpenGL on WebGL 2: the shader pair did not link: ' + (why || 'WebGL gives no reason'));
+    return 0;
   },
 
   helvane_webgl_clear_color: function(red, green, blue, alpha) {

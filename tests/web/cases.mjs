@@ -153,35 +153,31 @@ cases.dropped_text = async (c) => {
   await whiteCubeTurning(c, 'dropped-text');
 };
 
-// No WebGL in the browser: the program's startup box, never a blank page; OK ends the run
-// with the desktop's exit code for a program that cannot start, and the stage says what to do.
-cases.no_webgl = async (c) => {
-  await c.prepare('ours');
-  await c.open({ webgl: false });
-  await c.expectBox('Error', startupFailure);
-  await c.shootPage('no-webgl-box');
-  await c.pressOk('click');
-  await expectCannotStart(c, /^This browser gives the page no WebGL, and the cube is drawn with it\. Turn on hardware acceleration/);
-  await c.expectState({ exitCode: 1, runs: 1 });
-  await c.shootPage('no-webgl-after');
-};
-
-// WebGL 1 and no WebGL 2: the program's startup box, then the stage says the page needs
-// WebGL 2 and what to do, not that reloading may help.
-cases.webgl1_only = async (c) => {
-  await c.prepare('ours');
-  await c.open({ webgl2: false });
-  const webgl1 = await c.page.evaluate(() => [!!document.createElement('canvas').getContext('webgl'),
-    !!document.createElement('canvas').getContext('webgl2')]);
-  if (webgl1.join() !== 'true,false') fail(`the browser was to give WebGL 1 and no WebGL 2, not ${webgl1.join()}`);
-  await c.expectBox('Error', startupFailure);
-  await c.pressOk('click');
-  await expectCannotStart(c, /WebGL 2/);
-  const notice = await c.page.evaluate(() => document.getElementById('helvane-notice').textContent);
-  if (/Reloading the page may help/.test(notice) || !/(update|another browser|hardware acceleration)/i.test(notice)) {
-    fail(`with WebGL 1 only the stage says "${notice}": not what to do`);
-  }
-};
+// No WebGL in the browser, or WebGL 1 only (the browser started so): the program's startup
+// box, never a blank page; OK ends the run with the desktop's exit code for a program that
+// cannot start, and the stage says what to do, for the reason the program found.
+const graphicsMissing = [
+  // case, the browser's settings, the program's box, what the stage says
+  ['no_webgl', { webgl: false }, startupFailure,
+    /^This browser gives the page no WebGL, and the cube is drawn with it\. Turn on hardware acceleration/],
+  ['webgl1_only', { webgl2: false }, 'Could not create the window. This browser has no WebGL 2.',
+    /^This browser has no WebGL 2, and the cube is drawn with it\. Update the browser, or open the page in a current one/],
+];
+for (const [name, settings, text, words] of graphicsMissing) {
+  cases[name] = async (c) => {
+    await c.prepare('ours');
+    await c.open(settings);
+    const offered = await c.page.evaluate(() => ['webgl', 'webgl2'].filter((api) => document.createElement('canvas').getContext(api)));
+    const expected = settings.webgl === false ? [] : ['webgl'];
+    if (offered.join() !== expected.join()) fail(`the browser was to offer ${expected.join(' and ') || 'no WebGL'}, not ${offered.join(' and ')}`);
+    await c.expectBox('Error', text);
+    await c.shootPage(`${c.name}-box`);
+    await c.pressOk('click');
+    await expectCannotStart(c, words);
+    await c.expectState({ exitCode: 1, runs: 1 });
+    await c.shootPage(`${c.name}-after`);
+  };
+}
 
 // Twenty pictures dropped in a row, our BMP as it is and as a PNG to convert in turn: each
 // run shows the logo upright, and nothing of the runs before stays in the page.
@@ -248,7 +244,7 @@ const frameCases = [
   // case, ImageMagick arguments making the picture
   ['same_frames_quadrants', ['-size', '128x128', 'xc:#e02020', 'xc:#f0e000', '+append', '(', '-size', '128x128',
     'xc:#2040e0', 'xc:#20c040', '+append', ')', '-append']],
-  ['same_frames_odd_sides', [ourLogo, '-resize', '200x120!']],
+  ['same_frames_odd_sides', [ourLogo, '-resize', '201x120!']],
 ];
 for (const [name, picture] of frameCases) {
   cases[name] = async (c) => {
@@ -714,7 +710,8 @@ cases.static_host = async (c) => {
     await c.openPage(url);
     await firstRunDrawing(c, 'server');
     await c.collectConsole();
-    const loaded = c.served.slice(from);
+    // What a visitor loads: the harness's test hooks are no file of the site.
+    const loaded = c.served.slice(from).filter((r) => r.path !== '/test-hooks.js');
     const wasm = loaded.filter((r) => /^\/helvane\.[0-9a-f]+\.wasm$/.test(r.path));
     if (wasm.length !== 1) fail(`with .wasm as ${wasmType}, the wasm was requested ${wasm.length} times`);
     const warnings = c.log.filter((line) => /preload/i.test(line));

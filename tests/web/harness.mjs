@@ -96,8 +96,8 @@ function serve(dir, args, take) {
   return { server, address };
 }
 
-// The page's test hooks (web build: build/web/test-hooks/test-hooks.js beside build/web/site),
-// which the page loads itself when its address asks for them.
+// The page's test hooks (web build: build/web/test-hooks/test-hooks.js beside build/web/site,
+// window.helvaneTest), which the page loads itself when its address asks for them.
 const hooksQuery = 'helvane-test-hooks';
 
 // One case in one engine: its site, servers, browser, page and screenshot folder
@@ -129,12 +129,13 @@ export class WebCase {
     this.temp = await mkdtemp(path.join(tmpdir(), 'helvane-web-'));
     this.dir = path.join(this.temp, 'site');
     await cp(this.site, this.dir, { recursive: true });
+    // The page's test hooks, built beside the site and never part of it (openPage asks for
+    // them). WebKit's WebDriver gives no console: there the page keeps its lines from the
+    // hooks on.
     const hooks = path.join(this.site, '../test-hooks/test-hooks.js');
-    if (existsSync(hooks)) {
-      // WebKit's WebDriver gives no console: there the page keeps its lines from the hooks on.
-      const capture = this.engine === 'webkit' ? `(${captureConsole})();\n` : '';
-      await writeFile(path.join(this.dir, 'test-hooks.js'), capture + await readFile(hooks, 'utf8'));
-    }
+    if (!existsSync(hooks)) fail(`no ${hooks} beside the built site (cmake --build --preset web)`);
+    const capture = this.engine === 'webkit' ? `(${captureConsole})();\n` : '';
+    await writeFile(path.join(this.dir, 'test-hooks.js'), capture + await readFile(hooks, 'utf8'));
     const logoPath = path.join(this.dir, 'logo.bmp');
     // The browser reports the missing file the case took away.
     if (logo === null) {
@@ -204,12 +205,17 @@ export class WebCase {
     const early = [reportPolicyViolations, ...(watchMemory ? [watchMemoryAndCanvases] : [])];
     let before = true;
     for (const script of early) before = (await this.page.beforeScripts(script)) && before;
+    // Served, the page loads its test hooks (window.helvaneTest) when its address asks for them.
     const address = new URL(url);
-    if (address.protocol === 'http:') address.search = hooksQuery;
+    const hooks = address.protocol === 'http:';
+    if (hooks) address.search = hooksQuery;
     await this.page.goto(address.href, waits.start);
     // An engine that runs nothing before a page's scripts gets them as soon as it has loaded.
     if (!before) for (const script of early) await this.page.evaluate(script);
-    if (waitForPage) await this.waitFor(() => this.page.evaluate(() => window.helvane !== undefined), (ready) => ready, 'window.helvane', waits.start);
+    if (waitForPage) {
+      await this.waitFor(() => this.page.evaluate((hooks) => window.helvane !== undefined && (!hooks || window.helvaneTest !== undefined), hooks),
+        (ready) => ready, hooks ? 'window.helvane and its test hooks' : 'window.helvane', waits.start);
+    }
   }
 
   async closePage() {
@@ -249,8 +255,7 @@ export class WebCase {
   // waited for (the cases wait on the page's state). Every hook the cases use goes through here.
   hook(name, ...args) {
     return this.page.evaluate((name, args) => {
-      const hooks = window.helvaneTest || window.helvane;
-      const value = hooks[name](...args);
+      const value = window.helvaneTest[name](...args);
       return value instanceof Promise ? null : value;
     }, name, args);
   }

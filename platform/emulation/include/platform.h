@@ -39,10 +39,13 @@ using LPSTR = char*;
 #define FALSE 0
 #endif
 
-// Handles are pointers to types the layer defines privately.
-using HWND = struct PlatformWindow*;
-using HDC = struct PlatformDeviceContext*;
-using HGLRC = struct PlatformRenderContext*;
+// Windows, device contexts, rendering contexts, files and mappings have handles the layer
+// gives out, never addresses: each is typed as a pointer to a type nobody defines, so the
+// compiler keeps the kinds apart, as Windows' own handle types do. The instance, cursor and
+// icon are the addresses of the layer's one object of each.
+using HWND = struct PlatformWindowHandle*;
+using HDC = struct PlatformDeviceContextHandle*;
+using HGLRC = struct PlatformRenderContextHandle*;
 using HINSTANCE = struct PlatformInstance*;
 using HICON = struct PlatformIcon*;
 using HCURSOR = struct PlatformCursor*;
@@ -209,7 +212,7 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // Files: what a path names, and a whole file seen in place through a read-only mapping.
-using HANDLE = struct PlatformKernelObject*;
+using HANDLE = struct PlatformKernelHandle*;
 using SIZE_T = std::size_t;
 using LPVOID = void*;
 using LPCVOID = const void*;

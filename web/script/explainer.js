@@ -1,0 +1,56 @@
+// The picture checker: the program's own decoder and the project's refusal explainer in a
+// small module of their own (web/explain.cpp), fetched the first time a visitor gives a
+// picture or the program refuses one. A failed fetch is tried again next time.
+import { loadModule, scriptFailure } from './program.js';
+
+export function createExplainer(files) {
+  let checker = null;
+
+  function load() {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = files.explainerScript;
+      script.onload = resolve;
+      script.onerror = () => reject(scriptFailure(files.explainerScript, 'picture checker'));
+      document.head.appendChild(script);
+    }).then(() => loadModule(window.createExplainer, files.explainerWasm, {})).then((module) => {
+      function withBytes(bytes, use) {
+        const data = module._malloc(Math.max(bytes.length, 1));
+        try {
+          module.HEAPU8.set(bytes, data);
+          return use(data);
+        } finally {
+          module._free(data);
+        }
+      }
+      return {
+        // Whether the program's decoder takes `bytes`, and at what size; null when not.
+        accepts(bytes) {
+          const size = module._malloc(8);
+          try {
+            const taken = withBytes(bytes, (data) => module._helvane_bmp_accepts(data, bytes.length, size, size + 4));
+            if (!taken) return null;
+            return { width: module.HEAP32[size >> 2], height: module.HEAP32[(size >> 2) + 1] };
+          } finally {
+            module._free(size);
+          }
+        },
+        // Why the program refuses `bytes`, in bmpcheck's words; '' when it takes them.
+        explain(bytes, name, withFix) {
+          const types = ['number', 'number', 'string', 'number'];
+          return withBytes(bytes, (data) => module.ccall('helvane_explain', 'string', types,
+            [data, bytes.length, name, withFix ? 1 : 0]));
+        },
+      };
+    });
+  }
+
+  // The checker, loaded once.
+  return function explainer() {
+    if (!checker) {
+      checker = load();
+      checker.catch(() => { checker = null; });
+    }
+    return checker;
+  };
+}

@@ -1,0 +1,76 @@
+// The page around the program, put together: its state, what it says, the program's runs and
+// the parts that act on them. Each run is a fresh module instance on a fresh canvas, given
+// logo.bmp as a file before main starts, as the desktop program finds it in its folder: the
+// server's logo.bmp on the first run, a visitor's dropped or picked picture on later ones.
+// window.helvane shows the page's state, read-only. With helvane-test-hooks in its address's
+// query the page first loads ./test-hooks.js, which the site does not have: the page's tests
+// put it beside index.html.
+import { createBox } from './box.js';
+import { watchContexts } from './context.js';
+import { createExplainer } from './explainer.js';
+import { createNotices } from './notices.js';
+import { createPause } from './pause.js';
+import { createPictures } from './pictures.js';
+import { compiledWasm, siteFiles, siteLogo } from './program.js';
+import { createRuns } from './runs.js';
+import * as words from './sentences.js';
+import { createStore } from './store.js';
+import { createTextureLimit } from './texture-limit.js';
+
+const store = createStore({
+  state: 'loading', // loading, running, box, ended or failed
+  runs: 0,
+  frames: 0,
+  firstFrameTime: null,
+  logo: null, // where the run's logo.bmp came from: server, none, as-is or converted
+  picture: null,
+  box: null,
+  explanation: null,
+  note: null,
+  exitCode: null,
+  failure: null,
+  paused: false,
+  contextLost: false,
+});
+window.helvane = store.view;
+
+const files = siteFiles();
+const notices = createNotices(store);
+const explainer = createExplainer(files);
+const box = createBox(store, explainer);
+const runs = createRuns({ store, files, notices, box });
+createPause({ store, runs, notices });
+watchContexts({ store, runs, notices });
+const checkSize = createTextureLimit({ store, notices, explainer });
+runs.onRunStarted(() => notices.describeCanvas());
+runs.onFirstFrame((run) => {
+  notices.hideNotice();
+  checkSize(run, (r) => runs.current() === r);
+});
+const pictures = createPictures({ store, runs, notices, explainer });
+
+// A name the bundler leaves alone: the hooks are never part of the page's bundle.
+const kTestHooks = './test-hooks.js';
+
+async function testHooks() {
+  if (!new URLSearchParams(location.search).has('helvane-test-hooks')) return;
+  try {
+    const hooks = await import(kTestHooks);
+    hooks.install({ store, runs, usePicture: pictures.usePicture });
+  } catch (error) {
+    console.error('the test hooks did not load: ' + error);
+  }
+}
+
+async function firstRun() {
+  await testHooks();
+  if (location.protocol === 'file:') {
+    notices.cannotStart(words.openedFromDisk);
+    return;
+  }
+  notices.showNotice(words.loading, false);
+  await runs.startWith(await siteLogo());
+}
+
+if (location.protocol !== 'file:') compiledWasm(files.programWasm).catch(() => {});
+runs.queue(firstRun);

@@ -1,0 +1,93 @@
+// Start-up and the compiled program: the site's files by the names the build gave them, the
+// server's logo.bmp, each wasm fetched and compiled once for the page, and module instances
+// made from them, with every way that can fail as a StartFailure that says why in words.
+import * as words from './sentences.js';
+
+// A failure the page says as it is: its message is the sentence for the visitor.
+export class StartFailure extends Error {}
+
+export function messageOf(error) {
+  return String(error && error.message ? error.message : error);
+}
+
+// The program's files by their content-hashed names: the wasm is the one index.html preloads,
+// the picture checker's files are named on the page script's element.
+export function siteFiles() {
+  const pageScript = document.getElementById('helvane-page');
+  return {
+    programWasm: document.getElementById('helvane-wasm').getAttribute('href'),
+    programScript: document.getElementById('helvane-script').getAttribute('src'),
+    explainerScript: pageScript.dataset.explainer,
+    explainerWasm: pageScript.dataset.explainerWasm,
+  };
+}
+
+let policyRefusedWasm = false;
+document.addEventListener('securitypolicyviolation', (event) => {
+  const what = event.violatedDirective + ' ' + event.blockedURI;
+  if (event.blockedURI === 'wasm-eval' || /wasm|eval/.test(what)) policyRefusedWasm = true;
+});
+
+function refusedByPolicy(error) {
+  return policyRefusedWasm || /Content Security Policy|unsafe-eval/i.test(messageOf(error));
+}
+
+// The request for one of the site's own files, made as index.html's preload of it is made, so
+// the browser hands over the preloaded response instead of asking again.
+export function fetchSiteFile(url) {
+  return fetch(url);
+}
+
+// The server's logo.bmp, or null when it has none (a white cube, nothing said, as on the desktop).
+export async function siteLogo() {
+  try {
+    const response = await fetchSiteFile('logo.bmp');
+    return response.ok ? new Uint8Array(await response.arrayBuffer()) : null;
+  } catch (error) {
+    return null;
+  }
+}
+
+// Each wasm is fetched once (the request index.html preloads) and compiled once; every run
+// instantiates it afresh. A server that does not call it application/wasm gets its bytes
+// compiled as they are, without a second download.
+const compiled = new Map();
+export function compiledWasm(url) {
+  if (!compiled.has(url)) {
+    compiled.set(url, fetchSiteFile(url).then(async (response) => {
+      if (!response.ok) throw new StartFailure(words.fileMissing(url, response.status));
+      const type = (response.headers.get('Content-Type') || '').split(';')[0].trim().toLowerCase();
+      try {
+        if (type === 'application/wasm') return await WebAssembly.compileStreaming(response);
+        return await WebAssembly.compile(await response.arrayBuffer());
+      } catch (error) {
+        if (refusedByPolicy(error)) throw new StartFailure(words.policyRefusesWasm);
+        throw new StartFailure(words.fileDamaged(url));
+      }
+    }, (error) => {
+      throw new StartFailure(words.fileNotDownloaded(url, messageOf(error)));
+    }));
+  }
+  return compiled.get(url);
+}
+
+// Why a script of the site is not there: missing on the server, or there and damaged.
+export function scriptFailure(url, what) {
+  const entry = performance.getEntriesByName(new URL(url, location.href).href)[0];
+  return new StartFailure(words.scriptFailed(url, what, entry && entry.responseStatus));
+}
+
+// A module factory's instance; rejects, never hangs, when its wasm cannot be had.
+export function loadModule(factory, wasmUrl, options) {
+  return new Promise((resolve, reject) => {
+    factory(Object.assign({}, options, {
+      instantiateWasm(imports, receive) {
+        compiledWasm(wasmUrl)
+          .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+          .catch((error) => reject(refusedByPolicy(error) ? new StartFailure(words.policyRefusesWasm) : error));
+        return {};
+      },
+      onAbort: (what) => reject(new StartFailure(words.stoppedWhileLoading(String(what)))),
+    })).then(resolve, reject);
+  });
+}
