@@ -160,7 +160,8 @@ const graphicsMissing = [
   // case, the browser's settings, the program's box, what the stage says
   ['no_webgl', { webgl: false }, startupFailure,
     /^This browser gives the page no WebGL, and the cube is drawn with it\. Turn on hardware acceleration/],
-  ['webgl1_only', { webgl2: false }, 'Could not create the window. This browser has no WebGL 2.',
+  // The program finds no WebGL 2 API (Firefox without it) or a context refused (Chromium).
+  ['webgl1_only', { webgl2: false }, /^Could not (create the window\. This browser has no WebGL 2\.|create the OpenGL rendering context\.)$/,
     /^This browser has no WebGL 2, and the cube is drawn with it\. Update the browser, or open the page in a current one/],
 ];
 for (const [name, settings, text, words] of graphicsMissing) {

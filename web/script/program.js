@@ -33,9 +33,12 @@ function refusedByPolicy(error) {
 }
 
 // The request for one of the site's own files, made as index.html's preload of it is made, so
-// the browser hands over the preloaded response instead of asking again.
+// the browser hands over the preloaded response instead of asking again: a preload without
+// `crossorigin` is a no-cors request with credentials, which Chromium, Firefox and WebKit all
+// hand to this fetch (WebKit never hands a `crossorigin` preload to a plain fetch, and
+// downloads the file twice). The site's own files come back readable all the same.
 export function fetchSiteFile(url) {
-  return fetch(url);
+  return fetch(url, { mode: 'no-cors', credentials: 'include' });
 }
 
 // The server's logo.bmp, or null when it has none (a white cube, nothing said, as on the desktop).
@@ -71,10 +74,14 @@ export function compiledWasm(url) {
   return compiled.get(url);
 }
 
-// Why a script of the site is not there: missing on the server, or there and damaged.
-export function scriptFailure(url, what) {
+// Why a script of the site is not there: missing on the server, or there and damaged. A
+// browser that keeps no response status with its timings (WebKit) is asked for the file's
+// headers again; this costs a request only when the page cannot start anyway.
+export async function scriptFailure(url, what) {
   const entry = performance.getEntriesByName(new URL(url, location.href).href)[0];
-  return new StartFailure(words.scriptFailed(url, what, entry && entry.responseStatus));
+  let status = entry && entry.responseStatus;
+  if (!status) status = await fetch(url, { method: 'HEAD', cache: 'no-store' }).then((response) => response.status, () => 0);
+  return new StartFailure(words.scriptFailed(url, what, status));
 }
 
 // A module factory's instance; rejects, never hangs, when its wasm cannot be had.
