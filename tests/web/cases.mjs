@@ -401,7 +401,6 @@ cases.opened_from_disk = async (c) => {
   await c.openPage(`file://${c.dir}/index.html`);
   await expectCannotStart(c, /opened from a file on this computer.*python3 -m http\.server 8000/);
   // The files a page from the disk may not fetch, as each browser says it.
-  c.consoleErrors.length = 0;
   c.expectedConsole.push(/^console\.error: (Failed to load resource: net::ERR_FAILED|Access to .* has been blocked by CORS policy)/,
     /^console\.(error|warn): .*(file:|CORS|Cross-Origin|same origin)/i);
 };

@@ -164,11 +164,6 @@ export class WebCase {
     return within(waits.start, 'scripts/web/serve.mjs to start', address);
   }
 
-  // What the servers answered for paths matching PATTERN since request number FROM.
-  requestsFor(pattern, from = 0) {
-    return this.served.slice(from).filter((request) => pattern.test(request.path));
-  }
-
   // The case's browser with SETTINGS (scripts/web/engines.mjs: width, height, scale, webgl, webgl2,
   // javaScript, reducedMotion); one at a time, started again when the settings change.
   async launch(settings = {}) {
