@@ -577,8 +577,10 @@ cases.visitor_pictures = async (c) => {
     const { explanation } = await c.until((h) => h.explanation !== null, `the explanation of ${name}`);
     if (!words.test(explanation)) fail(`for ${name} the page says "${explanation}", not ${words}`);
     console.log(`${name}: ${text.trim()} / ${explanation}`);
-    // The first drop fetches the picture checker; no drop sends anything.
-    const stray = c.served.slice(from).filter((r) => r.method !== 'GET' || r.received > 0 || !/^\/explain\.[0-9a-f]+\.(js|wasm)$/.test(r.path));
+    // The first drop fetches the picture checker; no drop sends anything. (The browser fetches
+    // the page's icon when it likes, a GET that carries nothing.)
+    const stray = c.served.slice(from).filter((r) => r.method !== 'GET' || r.received > 0 ||
+      !/^\/(explain\.[0-9a-f]+\.(js|wasm)|icon\.[0-9a-f]+\.png)$/.test(r.path));
     if (stray.length) fail(`requests after dropping ${name}: ${stray.map((r) => `${r.method} ${r.path}`).join(', ')}`);
     await c.pressOk('Escape');
   }
@@ -589,7 +591,8 @@ cases.visitor_pictures = async (c) => {
   await c.expectState({ logo: 'converted', box: null });
   const said = await statusLine(c);
   if (!/^2 files were dropped; the cube shows the first, drawing\.svg\./.test(said)) fail(`after two files the page says "${said}"`);
-  if (c.served.length !== before) fail(`the SVG drop made requests: ${c.served.slice(before).map((r) => r.path).join(', ')}`);
+  const made = c.served.slice(before).filter((r) => !/^\/icon\.[0-9a-f]+\.png$/.test(r.path));
+  if (made.length) fail(`the SVG drop made requests: ${made.map((r) => `${r.method} ${r.path}`).join(', ')}`);
   console.log(`two files: ${said}; no request after the drops but the picture checker's`);
 };
 
