@@ -97,7 +97,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # SDL opens libGL.so.1 itself, at run time, to make the GLX context: no link shows that.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1")
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri")
+  # On Wayland the window's frame and close button are drawn by libdecor's plugin, which SDL's
+  # libdecor only recommends, and the program's boxes are zenity's or yad's: a desktop's zenity
+  # will do, else yad, which needs GTK only (zenity needs WebKit too, some 300 MB).
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri, libdecor-0-plugin-1-cairo, yad | zenity")
 endif()
 
 include(CPack)

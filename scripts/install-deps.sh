@@ -7,12 +7,16 @@ set -euo pipefail
 
 what=${1:-test}
 
-# run: building and running the program, converting pictures (imagemagick) and, without a
-# display, showing it on a virtual one and recording its window (xvfb, xdotool, x11-*); the
-# hardening flags Debian builds with (dpkg-buildflags, in dpkg-dev).
+# run: building and running the program, converting pictures (imagemagick), saving the loop
+# (ffmpeg) and, without a display, showing it on a virtual one and picturing its window (xvfb,
+# xdotool, x11-*); the hardening flags Debian builds with (dpkg-buildflags, in dpkg-dev). On
+# Wayland: the look at the compositor before SDL starts (libwayland-dev), the window's frame
+# (libdecor's drawing plugin, only a recommendation of SDL's) and the program's boxes (yad;
+# zenity, which a GNOME desktop has, does too, but brings WebKit: the tests install it).
 run_packages=(cmake g++ make pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-  imagemagick xvfb xauth xdotool x11-utils x11-apps
-  dpkg-dev)
+  imagemagick ffmpeg xvfb xauth xdotool x11-utils x11-apps
+  dpkg-dev
+  libwayland-dev libdecor-0-plugin-1-cairo yad)
 # web: the page built with emscripten (cmake, make), its cases in three engines: Debian's
 # headless Chromium and Firefox ESR driven by the npm packages in package.json (node, npm), and
 # WebKitGTK's MiniBrowser through its WebDriver (webkit2gtk-driver) on a virtual display of its
@@ -25,9 +29,10 @@ command -v npm >/dev/null || web_packages+=(npm)
 test_packages=(
   "${run_packages[@]}"
   "${web_packages[@]}"
-  python3 googletest libgtest-dev libbenchmark-dev libstb-dev valgrind
+  python3 python3-pil googletest libgtest-dev libbenchmark-dev libstb-dev valgrind
   clang libclang-rt-14-dev
   openbox wmctrl file desktop-file-utils
+  weston zenity
   lintian devscripts strip-nondeterminism
   g++-mingw-w64-i686 wine wine32:i386 libgl1:i386 libgl1-mesa-dri:i386
 )

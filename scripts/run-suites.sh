@@ -51,6 +51,8 @@ ctest_suite web web "the page in Chromium, Firefox and WebKit (browser cases)" -
 step packages "packages: install, .deb and .zip checked, the packaged programs end to end" tests/package/check.sh
 # After the package check, whose packages are the first of each pair.
 step reproducible "reproducible packages: the .deb and the .zip built again in another folder, byte for byte" tests/package/reproducible.sh --reuse
+# After the packages too: it builds linux-release as a user's run does.
+step run_command "the run command with and without a display, and the loop it saves" tests/loop/run_command.sh
 step fuzz_smoke "fuzz smoke" nice scripts/fuzz-smoke.sh
 
 echo

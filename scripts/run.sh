@@ -4,7 +4,10 @@
 #        scripts/run.sh --web [PICTURE]   (the page in a browser: scripts/run-web.sh)
 #   With a display: the program's window, until you close it.
 #   Without one (DISPLAY unset or unreachable): the program runs a few seconds on a virtual
-#   display; what its window shows is saved as out/helvane.png and out/helvane.gif.
+#   display; what its window shows is saved as out/helvane.png.
+#   Both ways it also saves the cube turning as a seamless loop of the program's own frames,
+#   drawn without a display while the program runs: out/helvane.mp4 and out/helvane.gif.
+#   HELVANE_OUT=DIR puts those files in DIR instead of out/.
 # PICTURE may be anything ImageMagick reads; what the program cannot read is converted to a
 # 24-bit BMP first. The program runs in a fresh folder where the picture is logo.bmp.
 set -euo pipefail
@@ -14,7 +17,7 @@ say() { echo "run: $*"; }
 fail() { echo "run: $*" >&2; exit 1; }
 
 case "${1:-}" in
--h | --help) sed -n '2,10s/^# \{0,1\}//p' "$0"; exit 0 ;;
+-h | --help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
 --web) shift; exec "$(dirname "$0")/run-web.sh" "$@" ;;
 esac
 [ $# -le 1 ] || { echo "usage: scripts/run.sh [PICTURE]" >&2; exit 2; }
@@ -22,6 +25,11 @@ picture=""
 if [ $# -eq 1 ]; then
   [ -f "$1" ] || fail "no picture at $1"
   picture=$(realpath "$1")
+fi
+# A folder given for the files is the user's, from where they ran this.
+if [ -n "${HELVANE_OUT:-}" ]; then
+  HELVANE_OUT=$(realpath -m -- "$HELVANE_OUT")
+  export HELVANE_OUT
 fi
 cd "$root"
 
@@ -66,7 +74,7 @@ fi
 # --- the build ---------------------------------------------------------------------------
 build=build/linux-release
 log=$build/run-build.log
-say "building the program, bmpcheck and frame_rate in $build (the first build takes a few minutes)"
+say "building the program, bmpcheck, frame_rate and loop_frames in $build (the first build takes a few minutes)"
 mkdir -p "$build"
 # The user's build leaves the tests out: it needs no test framework.
 if ! cmake --preset linux-release -DHELVANE_TESTS=OFF >"$log" 2>&1; then
@@ -74,7 +82,8 @@ if ! cmake --preset linux-release -DHELVANE_TESTS=OFF >"$log" 2>&1; then
   fail "configuring failed (above)"
 fi
 set +e
-cmake --build --preset linux-release -j"$(nproc)" --target helvane bmpcheck frame_rate 2>&1 | tee -a "$log" |
+cmake --build --preset linux-release -j"$(nproc)" --target helvane bmpcheck frame_rate loop_frames 2>&1 |
+  tee -a "$log" |
   grep --line-buffered -E '^\[ *[0-9]+%\] (Building|Linking)' | sed -u 's/^/run:   /'
 built=${PIPESTATUS[0]}
 set -e
@@ -87,12 +96,18 @@ bin=$root/$build/bin
 # --- the picture -------------------------------------------------------------------------
 folder=$(mktemp -d "${TMPDIR:-/tmp}/helvane-run.XXXXXX")
 program=""
+loop=""
 # shellcheck disable=SC2317  # called by the trap
 cleanup() {
   [ -n "$program" ] && kill "$program" 2>/dev/null
+  # The loop runs in a process group of its own: the tool, ffmpeg and the script between them.
+  [ -n "$loop" ] && kill -- "-$loop" 2>/dev/null
   rm -rf "$folder"
 }
 trap cleanup EXIT
+# Ctrl+C ends the program (it ends on SIGINT itself) and then this script, with the loop.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 if [ -z "$picture" ]; then
   cp assets/logo.bmp "$folder/logo.bmp"
@@ -114,6 +129,30 @@ else
   "$bin/bmpcheck" "$folder/logo.bmp" >/dev/null || fail "the converted picture is still refused"
 fi
 
+# --- the loop: the program's frames, drawn and encoded beside the program ------------------
+out=${HELVANE_OUT:-$root/out}
+mkdir -p "$out"
+say "saving the loop (the program's frames 402 to 1121, drawn without a display) as" \
+  "$out/helvane.mp4 and $out/helvane.gif, while the program runs"
+# Niced: the window comes first, the loop takes what the program leaves of the machine.
+setsid nice -n 10 scripts/save-loop.sh "$bin/loop_frames" "$folder/logo.bmp" "$out/helvane" >"$folder/loop.log" 2>&1 &
+loop=$!
+
+# finish_loop: waits for the loop; says where it is, or why it is not there (then returns 1).
+finish_loop() {
+  if kill -0 "$loop" 2>/dev/null; then say "waiting for the loop to be saved"; fi
+  local saved=0
+  wait "$loop" || saved=$?
+  loop=""
+  if [ "$saved" -ne 0 ]; then
+    sed 's/^/    /' "$folder/loop.log" >&2
+    echo "run: saving the loop failed (above)" >&2
+    return 1
+  fi
+  say "the loop: $out/helvane.mp4 ($(du -h "$out/helvane.mp4" | cut -f1)) and" \
+    "$out/helvane.gif ($(du -h "$out/helvane.gif" | cut -f1))"
+}
+
 # --- with a display: the window, until the user closes it ----------------------------------
 if [ "$mode" = window ]; then
   say "starting the program; close its window to end it"
@@ -122,27 +161,15 @@ if [ "$mode" = window ]; then
   code=$?
   set -e
   say "the program ended with exit code $code"
+  finish_loop || exit 1
   exit "$code"
 fi
 
-# --- without a display: a virtual one, and pictures of the window ---------------------------
-out=$root/out
-mkdir -p "$out"
-shots=$folder/shots
-mkdir -p "$shots"
+# --- without a display: a virtual one, and a picture of the window --------------------------
 # Finding the window, telling a running program from an ended one, focus: the test harness's.
 # shellcheck source=tests/e2e/lib.sh
 source "$root/tests/e2e/lib.sh"
 
-# The cube turns half a degree per frame at hundreds of frames a second, far more than
-# pictures taken one after another could follow. So the program runs in short steps of
-# about eight frames (four degrees), timed by frame_rate's figure for this display, and is
-# stopped while each picture is taken: the animation shows every step of the turn, slower
-# than it really is.
-say "measuring how fast the program draws on it (frame_rate 1)"
-rate=$(cd "$folder" && "$bin/frame_rate" 1 2>/dev/null | sed -n 's/.* = \([0-9.]*\) frames per second.*/\1/p')
-step=$(awk -v rate="${rate:-0}" 'BEGIN { s = rate > 0 ? 8 / rate : 0.02; printf "%.4f", s < 0.002 ? 0.002 : s }')
-say "it draws ${rate:-an unknown number of} frames a second here: pictures will be $step s of turning apart"
 say "starting the program on $DISPLAY"
 (cd "$folder" && exec "$bin/helvane") >"$out/helvane.log" 2>&1 &
 program=$!
@@ -150,26 +177,14 @@ pid=$program  # the harness's name for the program it watches
 
 if ! window=$(wait_window Helvane "$(scaled 20)"); then
   sed 's/^/    /' "$out/helvane.log" >&2
-  fail "the program showed no window (its output is above and in out/helvane.log)"
+  fail "the program showed no window (its output is above and in $out/helvane.log)"
 fi
 sleep 1  # the first frames
-
-# read -t on a pipe nobody writes to: a short wait without starting a process each time.
-mkfifo "$folder/never"
-exec 9<>"$folder/never"
-frames=48
-say "recording $frames pictures of the window"
-# The first few steps are uneven while the display catches up: six more, then those dropped.
-for i in $(seq -w 1 $((frames + 6))); do
-  kill -STOP "$program" 2>/dev/null || fail "the program ended while it was recorded (see out/helvane.log)"
-  xwd -id "$window" -silent >"$shots/$i.xwd" || { kill -CONT "$program"; fail "the window went away"; }
-  kill -CONT "$program"
-  read -r -t "$step" -u 9 || true
-done
-exec 9<&-
-rm -f "$shots"/0[1-6].xwd
-convert "$shots/$(printf '%02d' $((frames / 2))).xwd" "$out/helvane.png"
-convert -delay 4 -loop 0 "$shots"/*.xwd -layers Optimize "$out/helvane.gif"
+# Held still while the picture is taken, so that it shows one whole frame.
+kill -STOP "$program" 2>/dev/null || fail "the program ended before its window was pictured (see $out/helvane.log)"
+xwd -id "$window" -silent >"$folder/window.xwd" || { kill -CONT "$program"; fail "the window went away"; }
+kill -CONT "$program"
+convert "$folder/window.xwd" "$out/helvane.png"
 
 # Alt+F4, as a user closes the window.
 say "closing the window with Alt+F4"
@@ -184,6 +199,7 @@ if [ -s "$out/helvane.log" ]; then
   say "the program said:"
   sed 's/^/    /' "$out/helvane.log"
 fi
-say "pictures of the window: $out/helvane.png and $out/helvane.gif (the turning cube)"
+say "a picture of the window: $out/helvane.png"
 say "the program ended with exit code $code"
+finish_loop || exit 1
 exit "$code"

@@ -16,5 +16,9 @@ struct NativeContext {
 
 // The window SDL names by its id, or null for one the backend did not make.
 NativeWindow* NativeWindowFromSdlId(Uint32 windowId);
+// Whether the Wayland compositor SDL would connect to offers an input seat; Unknown where it
+// cannot be reached or asked (SDL then finds that out, and says so, itself).
+enum class WaylandSeat { Offered, Missing, Unknown };
+WaylandSeat LookForWaylandSeat();
 // The mode SetDisplayMode accepted, for the next full-screen window; null when none was.
 const SDL_DisplayMode* AcceptedDisplayMode();

@@ -1,5 +1,6 @@
 // Implemented for SDL2: starting video (on a desktop's driver only, or the one
-// SDL_VIDEODRIVER names) and stopping it, the arrow cursor, the screen's colour depth,
+// SDL_VIDEODRIVER names; never SDL's wayland driver on a compositor it would crash on) and
+// stopping it, the arrow cursor, the screen's colour depth,
 // message times and display modes.
 // Where this differs from Windows: docs/platform-layer.md, "Handles, start and end" and
 // "Display modes".
@@ -7,7 +8,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -45,6 +45,14 @@ bool StartDriver(const char* driver) {
     return started;
 }
 
+// Why SDL's wayland driver must not be started here, or empty: SDL 2.26 crashes on a
+// compositor without an input seat instead of failing.
+std::string WaylandRefusal() {
+    if (LookForWaylandSeat() != WaylandSeat::Missing) return {};
+    const std::string where = IsSet("WAYLAND_DISPLAY") ? DescribeVariable("WAYLAND_DISPLAY") : "wayland-0";
+    return "the Wayland compositor at " + where + " offers no keyboard or mouse";
+}
+
 bool Matches(const SDL_DisplayMode& offered, const DEVMODEA& wanted) {
     if ((wanted.dmFields & DM_PELSWIDTH) != 0 && offered.w != static_cast<int>(wanted.dmPelsWidth)) return false;
     if ((wanted.dmFields & DM_PELSHEIGHT) != 0 && offered.h != static_cast<int>(wanted.dmPelsHeight)) return false;
@@ -63,22 +71,28 @@ bool StartVideo(std::string& failure) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (IsSet("SDL_VIDEODRIVER")) {
         // Asked for by name (the tests ask for "offscreen"): that driver or none.
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        // (A list of names, which SDL also takes, is left to SDL.)
+        const std::string refusal = SDL_strcasecmp(SDL_getenv("SDL_VIDEODRIVER"), "wayland") == 0 ? WaylandRefusal() : "";
+        if (refusal.empty() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
         failure = "The video driver could not be started (" + DescribeVariable("SDL_VIDEODRIVER") + "): " +
-                  SDL_GetError();
+                  (refusal.empty() ? SDL_GetError() : refusal + ".");
         return false;
     }
     // Left to itself SDL would fall back to its offscreen driver, and the program would run
     // on where nobody can see or close it. Only desktops are tried, each only when its
     // variable names one, so no other driver prints its own complaints.
-    std::vector<const char*> drivers;
-    if (IsSet("DISPLAY")) drivers.push_back("x11");
-    if (IsSet("WAYLAND_DISPLAY")) drivers.push_back("wayland");
-    for (const char* driver : drivers) {
-        if (StartDriver(driver)) return true;
+    // X11 first where both are set, as SDL 2 itself chooses: on a Wayland desktop that is
+    // its X server (Xwayland), where the window always has its frame.
+    if (IsSet("DISPLAY") && StartDriver("x11")) return true;
+    std::string waylandRefusal;
+    if (IsSet("WAYLAND_DISPLAY")) {
+        waylandRefusal = WaylandRefusal();
+        if (waylandRefusal.empty() && StartDriver("wayland")) return true;
     }
     failure = "No display could be opened (" + DescribeVariable("DISPLAY");
-    if (IsSet("WAYLAND_DISPLAY")) failure += ", " + DescribeVariable("WAYLAND_DISPLAY");
+    if (IsSet("WAYLAND_DISPLAY")) {
+        failure += waylandRefusal.empty() ? ", " + DescribeVariable("WAYLAND_DISPLAY") : ", and " + waylandRefusal;
+    }
     failure += ").";
     return false;
 }

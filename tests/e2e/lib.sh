@@ -28,15 +28,17 @@
 #
 # Set-up and tear-down
 #   e2e_init PROGRAM CASE    program to run (.exe: with wine), names the case; sets `shots`,
-#                            the case's fresh screenshot folder build/e2e-shots/<build>/<case>/.
+#                            the case's fresh screenshot folder build/e2e-shots/<build>/<case>/
+#                            (<case> after `e2e_shots_prefix`, when a script sets one).
 #                            Exits 2 on a missing program.
 #   e2e_waits_for_program    `on_wine` and the waits below for `program` (e2e_init calls it)
-#   e2e_cleanup              stops the program and openbox, turns the case's screenshots to PNG
-#                            (installed as an EXIT trap by e2e_init)
+#   e2e_cleanup              stops the program and openbox, runs `e2e_cleanup_steps`, turns the
+#                            case's screenshots to PNG (installed as an EXIT trap by e2e_init)
 # The program
 #   start_program SETUP      fresh folder, prepared by the function SETUP, the program started
 #                            in it (pid in `pid`, folder in `workdir`, its output in
-#                            $workdir/output.log); as the user in `run_as` when that is set
+#                            $workdir/output.log); as the user in `run_as` when that is set,
+#                            with the env(1) arguments in `program_env`
 #   with_logo | without_logo | with_empty_logo | with_text_logo    SETUPs
 #   running                  whether the program still runs
 #   wait_exit SECONDS        waits for the end; its code in `exit_code`; fails if still running
@@ -108,7 +110,7 @@ e2e_init() {
   logo="$e2e_root/assets/logo.bmp"
   local build
   build=$(basename "$(dirname "$(dirname "$program")")")
-  shots="$e2e_root/build/e2e-shots/$build/$case_name"
+  shots="$e2e_root/build/e2e-shots/$build/${e2e_shots_prefix:-}$case_name"
   rm -rf "$shots" && mkdir -p "$shots" || exit 2
   shots_kept=yes
   e2e_waits_for_program
@@ -143,9 +145,13 @@ e2e_waits_for_program() {
   esac
 }
 
+# Further clean-up a layer adds, run once the program has stopped (the Wayland cases' weston).
+e2e_cleanup_steps=()
 e2e_cleanup() {
   stop_program
   stop_openbox
+  local step
+  for step in "${e2e_cleanup_steps[@]}"; do "$step"; done
   local ppm
   for ppm in "$shots"/*.ppm; do
     [ -s "$ppm" ] && convert "$ppm" "${ppm%.ppm}.png" 2>/dev/null
@@ -163,11 +169,13 @@ start_program() {
 }
 
 # launch_program LOG: the program started in the background in `workdir`, its output in LOG
-# there, as the user in `run_as` when set (a command prefix; natively only); the caller takes
-# $! as its pid.
+# there, as the user in `run_as` when set (a command prefix; natively only), with the env(1)
+# arguments in `program_env` (the Wayland cases' display); the caller takes $! as its pid.
 run_as=()
+program_env=()
 launch_program() {
   local command=("${run_as[@]}" "$program")
+  [ ${#program_env[@]} -eq 0 ] || command=("${run_as[@]}" env "${program_env[@]}" "$program")
   if $on_wine; then
     # The exit code as the program gave it, through start /wait: wine's server kills a program
     # with SIGKILL when it takes over a second to end after its exit (here, under emulation on

@@ -92,4 +92,5 @@ case_window_manager_close() {
   close_by_window_manager "$window"
 }
 
-run_case_script case -- "$@"
+# Sourced (by the Wayland cases, tests/e2e/wayland.sh), the script only defines its cases.
+[ "${BASH_SOURCE[0]}" != "$0" ] || run_case_script case -- "$@"

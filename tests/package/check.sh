@@ -101,6 +101,12 @@ check_deb_contents() {
   for dependency in libc6 libgl1 libglu1-mesa libsdl2-2.0-0 libstdc++6; do
     grep -qxF "$dependency" <<<"$names" || { reason="Depends lacks $dependency: $depends"; return 1; }
   done
+  # What draws on Wayland: the window's frame, the boxes.
+  local recommends
+  recommends=$(dpkg-deb -f "$deb" Recommends | tr ',|' '\n\n' | awk '{print $1}')
+  for dependency in libgl1-mesa-dri libdecor-0-plugin-1-cairo yad zenity; do
+    grep -qxF "$dependency" <<<"$recommends" || { reason="Recommends lacks $dependency: $(dpkg-deb -f "$deb" Recommends)"; return 1; }
+  done
   [ "$(dpkg-deb -f "$deb" Package)" = helvane ] || { reason="the package is not named helvane"; return 1; }
   dpkg-deb --fsys-tarfile "$deb" | tar -x -O ./usr/share/applications/helvane.desktop >"$work/helvane.desktop" &&
     desktop-file-validate "$work/helvane.desktop" >"$work/validate.log" 2>&1 ||

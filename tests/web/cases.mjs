@@ -739,3 +739,21 @@ cases.static_host = async (c) => {
     console.log(`before the first frame: ${loaded.length} files, ${(plain / 1024).toFixed(1)} KiB plain, ${(sent / 1024).toFixed(1)} KiB sent compressed`);
   }
 };
+
+// As visitors get it, the page has no test hooks (it asks for none), and its state is for
+// reading only.
+cases.shipped_page = async (c) => {
+  await c.prepare('ours');
+  await c.open({}, { testHooks: false });
+  await firstRunDrawing(c, 'server');
+  const view = await c.page.evaluate(() => {
+    const h = window.helvane;
+    const before = h.frames;
+    Reflect.set(h, 'frames', -1);
+    return { hooks: typeof window.helvaneTest, frozen: Object.isFrozen(h), written: h.frames === -1 || h.frames < before,
+      methods: Object.keys(h).filter((key) => typeof h[key] === 'function') };
+  });
+  const hookRequests = c.served.filter((r) => /test-hooks/.test(r.path));
+  if (view.hooks !== 'undefined' || hookRequests.length) fail(`the page as shipped loads test hooks: ${JSON.stringify(view)}`);
+  if (!view.frozen || view.written || view.methods.length) fail(`window.helvane is not a read-only view: ${JSON.stringify(view)}`);
+};

@@ -183,10 +183,11 @@ export class WebCase {
     this.browser = null;
   }
 
-  // A new page at URL (with the test hooks asked for), the case's page from then on. With
-  // watchMemory the page's wasm memories and canvases are watched from the start, for
-  // memory(). Waits for window.helvane unless waitForPage is false.
-  async openPage(url, { watchMemory = false, waitForPage = true } = {}) {
+  // A new page at URL (with the test hooks asked for, unless testHooks is false: the page as
+  // visitors get it), the case's page from then on. With watchMemory the page's wasm memories
+  // and canvases are watched from the start, for memory(). Waits for window.helvane unless
+  // waitForPage is false.
+  async openPage(url, { watchMemory = false, waitForPage = true, testHooks = true } = {}) {
     if (this.page) await this.closePage();
     this.page = await this.browser.newPage();
     this.page.onConsole((type, text) => {
@@ -202,7 +203,7 @@ export class WebCase {
     for (const script of early) before = (await this.page.beforeScripts(script)) && before;
     // Served, the page loads its test hooks (window.helvaneTest) when its address asks for them.
     const address = new URL(url);
-    const hooks = address.protocol === 'http:';
+    const hooks = testHooks && address.protocol === 'http:';
     if (hooks) address.search = hooksQuery;
     await this.page.goto(address.href, waits.start);
     // An engine that runs nothing before a page's scripts gets them as soon as it has loaded.

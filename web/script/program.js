@@ -32,11 +32,10 @@ function refusedByPolicy(error) {
   return policyRefusedWasm || /Content Security Policy|unsafe-eval/i.test(messageOf(error));
 }
 
-// The request for one of the site's own files, made as index.html's preload of it is made, so
-// the browser hands over the preloaded response instead of asking again: a preload without
-// `crossorigin` is a no-cors request with credentials, which Chromium, Firefox and WebKit all
-// hand to this fetch (WebKit never hands a `crossorigin` preload to a plain fetch, and
-// downloads the file twice). The site's own files come back readable all the same.
+// The request for one of the site's own files, made as index.html's preload of it is made
+// (no CORS mode, credentials included), so that every engine hands over the preloaded
+// response instead of asking again: WebKit never reuses a preload with crossorigin for a
+// fetch(). The file is of the page's own origin, so the response stays readable.
 export function fetchSiteFile(url) {
   return fetch(url, { mode: 'no-cors', credentials: 'include' });
 }

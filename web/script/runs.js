@@ -73,11 +73,10 @@ export function createRuns({ store, files, notices, box }) {
     if (current !== run || run.done) return undefined;
     const { frames, firstFrameTime, state } = store.get();
     const first = firstFrameTime === null;
-    store.set({
-      frames: frames + 1,
-      firstFrameTime: first ? performance.now() : firstFrameTime,
-      state: state === 'loading' ? 'running' : state,
-    });
+    const changes = { frames: frames + 1 };
+    if (first) changes.firstFrameTime = performance.now();
+    if (state === 'loading') changes.state = 'running';
+    store.set(changes);
     if (first) for (const listener of firstFrameListeners) listener(run);
     for (const holder of holders) {
       const wait = holder(frames + 1, run);

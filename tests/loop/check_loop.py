@@ -1,0 +1,313 @@
+#!/usr/bin/env python3
+"""Checks a saved loop of the turning cube: an MP4, a WebM or an animated GIF.
+
+  check_loop.py FILE --logo LOGO --desktop-frames TOOL [--every N] [--size WxH] [--first F]
+
+The file must hold the program's frames F, F + N, F + 2N ... (720 / N of them, one loop of
+720 frames) at 60 / N frames a second, WIDTH x HEIGHT, and:
+  - an MP4 is H.264 in yuv420p (what every player plays), a WebM VP8 or VP9;
+  - a GIF loops for ever and shows each frame for N / 60 s;
+  - every frame matches the frame the desktop draws at that number (TOOL is
+    tests/tools/desktop_frames; its 640 x 480 frames are scaled to the file's size first);
+  - it is seamless: its first frame matches the frame that follows its last, F + 720.
+One line per check ("ok ..." or "FAIL ..."); exit code 0 when all pass, 1 when one fails, 2 when
+the file or the tool cannot be read at all. As a module: check_loop(...) returns the failures.
+
+Decoding is Debian's ffmpeg and ffprobe (the pixels, the stream's facts) and Pillow (the GIF's
+loop count and frame times, and the pixel comparison), so nothing here shares code with what
+wrote the file.
+"""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+from dataclasses import dataclass, field
+from fractions import Fraction
+
+try:
+    from PIL import Image, ImageChops
+except ImportError:
+    sys.exit(f"check_loop: no Pillow in {sys.executable} (Debian's python3-pil: scripts/install-deps.sh test)")
+
+# The program's motion: from frame 402 on every angle turns half a degree a frame, so frame
+# N + 720 is frame N again.
+FIRST_LOOP_FRAME = 402
+LOOP_FRAMES = 720
+PROGRAM_FPS = 60
+DESKTOP_SIZE = (640, 480)
+
+
+@dataclass(frozen=True)
+class Tolerance:
+    """A pixel differs when one of its channels is off by more than `channel` (of 255); a
+    frame matches while at most `share` of its pixels differ.
+
+    The frame comparison's own (tests/web/frames.mjs), and the encoders' losses stay well
+    inside it once a 4:2:0 video's reference has its colour at half resolution too (what the
+    format drops by design: 0.6 % to 1 % of the pixels, along the cube's edges). Measured at
+    the run command's settings, the worst frame of the MP4 (H.264, CRF 20, tuned for
+    fidelity) has 0.041 % of its pixels off by more than 40 with our logo and 0.014 % with a soft
+    photograph-like picture; of the GIF (one palette, no dithering, half size) 0.014 % and
+    0 %. The next frame (half a degree further) puts 1.0 % to 2.4 % off with our logo and
+    0.38 % to 1.3 % with the soft picture; a flipped picture or another one, 18 % and more
+    (tests/loop/check_loop_test.py plants those)."""
+    channel: int = 40
+    share: float = 0.001
+
+
+TOLERANCE = Tolerance()
+
+
+class Unreadable(Exception):
+    """The file or the reference tool could not be read or run at all."""
+
+
+@dataclass
+class Report:
+    failures: list = field(default_factory=list)
+    lines: list = field(default_factory=list)
+    worst_share: float = 0.0  # the worst frame's share of differing pixels
+
+    def check(self, ok, text):
+        self.lines.append(("ok " if ok else "FAIL ") + text)
+        if not ok:
+            self.failures.append(text)
+
+
+def run(command, **kwargs):
+    try:
+        return subprocess.run(command, check=True, capture_output=True, **kwargs)
+    except FileNotFoundError:
+        raise Unreadable(f"{command[0]} is not installed") from None
+    except subprocess.CalledProcessError as error:
+        raise Unreadable(f"{' '.join(map(str, command[:3]))} ... failed: "
+                         f"{error.stderr.decode(errors='replace').strip()[-400:]}") from None
+
+
+def probe(path):
+    """ffprobe's facts on the first video stream, its frames counted by decoding them."""
+    out = run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+               "format=format_name,duration:stream=codec_name,pix_fmt,width,height,r_frame_rate,"
+               "avg_frame_rate,nb_read_frames,duration,color_space,color_range", "-of", "json", path]).stdout
+    facts = json.loads(out)
+    if not facts.get("streams"):
+        raise Unreadable(f"{path}: no video stream")
+    return facts["format"], facts["streams"][0]
+
+
+def decoded_frames(path, size):
+    """The file's frames as ffmpeg decodes them, RGB, one Image at a time, none dropped or
+    repeated for timing."""
+    width, height = size
+    frame_bytes = width * height * 3
+    process = subprocess.Popen(["ffmpeg", "-v", "error", "-i", path, "-fps_mode", "passthrough", "-f", "rawvideo",
+                                "-pix_fmt", "rgb24", "-"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        while True:
+            data = process.stdout.read(frame_bytes)
+            if len(data) < frame_bytes:
+                break
+            yield Image.frombytes("RGB", size, data)
+    finally:
+        process.stdout.close()
+        error = process.stderr.read().decode(errors="replace").strip()
+        if process.wait() != 0:
+            raise Unreadable(f"ffmpeg could not decode {path}: {error[-400:]}")
+
+
+class DesktopFrames:
+    """The desktop's frames of the cube carrying LOGO, drawn by TOOL in batches (a loop's
+    worth as PPMs is 660 MB), scaled to `size` and, for a video that keeps its colour at half
+    the resolution (4:2:0), taken through the same sampling, `chroma` = (matrix, range): what
+    the format cannot hold by design is then not counted as the encoder's loss."""
+
+    BATCH = 90
+
+    def __init__(self, tool, logo, size, workdir, chroma=None):
+        self.tool, self.logo, self.size, self.workdir, self.chroma = tool, logo, size, workdir, chroma
+        self.cache = {}
+
+    def frame(self, number, ahead=()):
+        if number not in self.cache:
+            wanted = sorted({number, *ahead} - set(self.cache))[:self.BATCH]
+            self._draw(wanted)
+        return self.cache.pop(number)
+
+    def _draw(self, numbers):
+        env = dict(os.environ, SDL_VIDEODRIVER="offscreen", DISPLAY="", ASAN_OPTIONS="detect_leaks=0")
+        run([self.tool, self.logo, self.workdir, *map(str, numbers)], env=env)
+        images = []
+        for number in numbers:
+            ppm = os.path.join(self.workdir, f"frame-{number}.ppm")
+            with Image.open(ppm) as image:
+                image = image.convert("RGB")
+            os.remove(ppm)
+            if image.size != self.size:
+                image = image.resize(self.size, Image.BOX)
+            images.append(image)
+        if self.chroma is not None:
+            images = self._sampled(images)
+        self.cache.update(zip(numbers, images))
+
+    def _sampled(self, images):
+        matrix, levels = self.chroma
+        there_and_back = (f"scale=out_color_matrix={matrix}:out_range={levels},format=yuv420p,"
+                          f"scale=in_color_matrix={matrix}:in_range={levels},format=rgb24")
+        # Through files: a pipe both ways moves 100 MB in small pieces, several times slower.
+        source, sampled = os.path.join(self.workdir, "desktop.rgb"), os.path.join(self.workdir, "sampled.rgb")
+        with open(source, "wb") as out:
+            for image in images:
+                out.write(image.tobytes())
+        run(["ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "%dx%d" % self.size,
+             "-i", source, "-vf", there_and_back, "-f", "rawvideo", sampled])
+        with open(sampled, "rb") as result:
+            data = result.read()
+        os.remove(source)
+        os.remove(sampled)
+        frame_bytes = self.size[0] * self.size[1] * 3
+        if len(data) != frame_bytes * len(images):
+            raise Unreadable(f"ffmpeg gave {len(data)} bytes for {len(images)} frames")
+        return [Image.frombytes("RGB", self.size, data[i * frame_bytes:(i + 1) * frame_bytes])
+                for i in range(len(images))]
+
+
+def chroma_sampling(stream):
+    """(matrix, range) for ffmpeg's scaler when the stream keeps colour at 4:2:0, else None.
+    Untagged streams decode as BT.601 at video levels, as ffmpeg (and players) take them."""
+    if stream.get("pix_fmt") not in ("yuv420p", "yuvj420p"):
+        return None
+    matrix = "bt709" if stream.get("color_space") == "bt709" else "bt601"
+    full = stream.get("color_range") == "pc" or stream.get("pix_fmt") == "yuvj420p"
+    return matrix, "pc" if full else "tv"
+
+
+def differing_share(a, b, tolerance=TOLERANCE):
+    """The share of pixels of A and B (same size, RGB) off by more than tolerance.channel."""
+    r, g, b_ = ImageChops.difference(a, b).split()
+    worst = ImageChops.lighter(ImageChops.lighter(r, g), b_)
+    counts = worst.histogram()
+    return sum(counts[tolerance.channel + 1:]) / (a.size[0] * a.size[1])
+
+
+def gif_facts(path):
+    """Pillow's reading of a GIF: its loop count (None without one), frame count and the
+    time each frame shows, in milliseconds."""
+    with Image.open(path) as gif:
+        durations = []
+        for index in range(gif.n_frames):
+            gif.seek(index)
+            durations.append(gif.info.get("duration"))
+        return gif.info.get("loop"), gif.n_frames, durations
+
+
+def check_loop(path, logo, tool, every=1, size=DESKTOP_SIZE, first=FIRST_LOOP_FRAME, tolerance=TOLERANCE):
+    """Every check on the saved loop at PATH; a Report (failures empty when all pass)."""
+    report = Report()
+    if LOOP_FRAMES % every != 0:
+        raise ValueError(f"every {every}th frame does not divide a loop of {LOOP_FRAMES}")
+    frames = LOOP_FRAMES // every
+    fps = PROGRAM_FPS / every
+    seconds = LOOP_FRAMES / PROGRAM_FPS
+    container, stream = probe(path)
+    kind = container["format_name"]
+
+    # What the file is.
+    if "mp4" in kind:
+        report.check(stream["codec_name"] == "h264" and stream["pix_fmt"] == "yuv420p",
+                     f"H.264 in yuv420p ({stream['codec_name']}, {stream['pix_fmt']})")
+    elif "webm" in kind:
+        report.check(stream["codec_name"] in ("vp8", "vp9"), f"VP8 or VP9 ({stream['codec_name']})")
+    elif kind == "gif":
+        report.check(True, "an animated GIF")
+    else:
+        report.check(False, f"an MP4, WebM or GIF (ffprobe says {kind})")
+    actual_size = (int(stream["width"]), int(stream["height"]))
+    report.check(actual_size == tuple(size), f"{size[0]} x {size[1]} ({actual_size[0]} x {actual_size[1]})")
+    count = int(stream.get("nb_read_frames", 0))
+    report.check(count == frames, f"{frames} frames ({count})")
+    duration = float(container.get("duration") or stream.get("duration") or 0)
+    # Within half a frame: containers round their times to their own time base.
+    report.check(abs(duration - seconds) <= 0.5 / fps, f"{seconds:g} s long ({duration:.3f} s)")
+
+    if kind == "gif":
+        loop, gif_count, durations = gif_facts(path)
+        report.check(loop == 0, f"loops for ever (loop count {loop}; 0 is for ever)")
+        report.check(gif_count == frames, f"{frames} frames as Pillow reads it ({gif_count})")
+        shown = round(1000 / fps)
+        report.check(all(d == shown for d in durations),
+                     f"each frame shown {shown} ms (times seen: {sorted(set(durations))})")
+    else:
+        # A browser's encoder times frames in microseconds: 60 a second within rounding.
+        rate = stream.get("avg_frame_rate", "0/1")
+        measured = float(Fraction(rate)) if rate != "0/0" else 0.0
+        report.check(abs(measured - fps) <= 0.005 * fps, f"{fps:g} frames a second ({rate})")
+    if actual_size != tuple(size):
+        return report
+
+    # The pixels: frame i is the program's frame first + i * every; after the last comes
+    # first + frames * every, which is first + 720: the first frame again.
+    with tempfile.TemporaryDirectory(prefix="check-loop-") as workdir:
+        desktop = DesktopFrames(tool, logo, tuple(size), workdir, chroma_sampling(stream))
+        wanted = [first + i * every for i in range(frames)]
+        off = []
+        opening = None
+        seen = 0
+        for index, image in enumerate(decoded_frames(path, actual_size)):
+            seen += 1
+            if index == 0:
+                opening = image
+            if index >= len(wanted):
+                continue
+            share = differing_share(image, desktop.frame(wanted[index], wanted[index + 1:]), tolerance)
+            report.worst_share = max(report.worst_share, share)
+            if share > tolerance.share:
+                off.append(f"frame {wanted[index]} ({100 * share:.2f} %)")
+        limit = f"{100 * tolerance.share:g} % of the pixels off by more than {tolerance.channel}"
+        report.check(not off, f"the desktop's frames {first}, {first + every} ... {wanted[-1]}, each within {limit}"
+                              f" (worst {100 * report.worst_share:.3f} %)" +
+                     (f"; off: {', '.join(off[:6])}" + (" ..." if len(off) > 6 else "") if off else ""))
+        if opening is not None:
+            # The frame that follows the last in the program's motion must be the first again,
+            # and that only a whole turn after it.
+            following = first + seen * every
+            share = differing_share(opening, desktop.frame(following), tolerance)
+            report.check(share <= tolerance.share and following == first + LOOP_FRAMES,
+                         f"seamless: the frame after its last, {following}, is its first again "
+                         f"({100 * share:.3f} % off; a whole turn ends at frame {first + LOOP_FRAMES})")
+    return report
+
+
+def parse_size(text):
+    width, _, height = text.partition("x")
+    return int(width), int(height)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("file")
+    parser.add_argument("--logo", required=True, help="the picture on the cube, a BMP the program reads")
+    parser.add_argument("--desktop-frames", required=True, help="tests/tools/desktop_frames of a native build")
+    parser.add_argument("--every", type=int, default=1, help="the file holds every Nth frame (default 1)")
+    parser.add_argument("--size", type=parse_size, default=DESKTOP_SIZE, help="WIDTHxHEIGHT (default 640x480)")
+    parser.add_argument("--first", type=int, default=FIRST_LOOP_FRAME,
+                        help=f"its first frame (default {FIRST_LOOP_FRAME})")
+    args = parser.parse_args(argv)
+    if shutil.which("ffprobe") is None:
+        print("check_loop: ffprobe is not installed (scripts/install-deps.sh test)", file=sys.stderr)
+        return 2
+    try:
+        report = check_loop(args.file, args.logo, args.desktop_frames, args.every, args.size, args.first)
+    except Unreadable as error:
+        print(f"check_loop: {error}", file=sys.stderr)
+        return 2
+    print(f"{args.file}:")
+    for line in report.lines:
+        print(f"  {line}")
+    return 1 if report.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

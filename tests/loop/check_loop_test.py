@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""The loop checker against loops made as the run command makes them, and against faulty ones.
+
+  check_loop_test.py LOOP_FRAMES DESKTOP_FRAMES LOGO
+
+scripts/save-loop.sh saves our logo's loop with LOOP_FRAMES; check_loop.py must pass its MP4 and
+its GIF, compared with DESKTOP_FRAMES. Then faulty loops, each made from the program's frames
+with ffmpeg as the run command would make them but for the fault, must each fail the check
+named beside it: a skipped frame, a loop of 719 frames, the picture upside down (the whole
+frame, and on the cube), the frames of another picture, the loop at half speed, and a GIF
+that plays only twice.
+Exit code 0 when every case went as expected, 1 otherwise.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ProcessPoolExecutor
+
+from PIL import Image, ImageDraw
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+import check_loop  # noqa: E402
+
+save_loop = os.path.join(here, "..", "..", "scripts", "save-loop.sh")
+FIRST = check_loop.FIRST_LOOP_FRAME
+GIF_SIZE = (320, 240)
+
+# The checks, as check_loop words them, that a fault must fail.
+SAME_FRAMES = "the desktop's frames"
+SEAMLESS = "seamless"
+COUNT = "720 frames"
+LOOPS = "loops for ever"
+
+
+def sh(command, **kwargs):
+    return subprocess.run(command, check=True, **kwargs)
+
+
+def frames_env():
+    return dict(os.environ, SDL_VIDEODRIVER="offscreen", DISPLAY="", ASAN_OPTIONS="detect_leaks=0")
+
+
+def encode(tool, logo, first, count, out, frame_filter=None, gif=False, rate=60):
+    """The program's frames first .. first + count - 1 through FRAME_FILTER (an ffmpeg filter,
+    the fault) into OUT: an MP4 as the run command writes it, or its GIF."""
+    fault = f"{frame_filter}," if frame_filter else ""
+    if gif:
+        chain = (f"{fault}select='not(mod(n,3))',scale=iw/2:ih/2:flags=area,split[a][b];"
+                 "[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=none")
+        output = ["-loop", "0", "-final_delay", "5", "-f", "gif", out]
+    else:
+        chain = f"{fault}scale=out_color_matrix=bt709:out_range=tv,format=yuv420p"
+        output = ["-c:v", "libx264", "-tune", "psnr", "-crf", "20", "-colorspace", "bt709", "-color_primaries",
+                  "bt709", "-color_trc", "bt709", "-color_range", "tv", "-f", "mp4", out]
+    producer = subprocess.Popen([tool, logo, str(first), str(count)], stdout=subprocess.PIPE, env=frames_env())
+    sh(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "640x480", "-r", str(rate),
+        "-i", "-", "-filter_complex", chain, *output], stdin=producer.stdout)
+    producer.stdout.close()
+    if producer.wait() != 0:
+        raise RuntimeError(f"{tool} failed")
+
+
+def plays_twice(gif, out):
+    """GIF with its loop count set to 1: shown twice, then still."""
+    with open(gif, "rb") as f:
+        data = bytearray(f.read())
+    at = data.find(b"NETSCAPE2.0\x03\x01")
+    if at < 0:
+        raise RuntimeError(f"{gif} has no loop count to change")
+    data[at + 13:at + 15] = (1).to_bytes(2, "little")
+    with open(out, "wb") as f:
+        f.write(data)
+
+
+def another_picture(path):
+    """A 256 x 256 picture unlike the logo: a colour ramp, a white triangle pointing up."""
+    image = Image.new("RGB", (256, 256))
+    image.putdata([(x, y, 255 - x) for y in range(256) for x in range(256)])
+    ImageDraw.Draw(image).polygon([(128, 24), (220, 200), (36, 200)], fill=(255, 255, 255))
+    image.save(path, "BMP")
+
+
+def upside_down(logo, path):
+    with Image.open(logo) as image:
+        image.transpose(Image.FLIP_TOP_BOTTOM).save(path, "BMP")
+
+
+def checked(case):
+    name, path, logo, tool, every, size, expected = case
+    report = check_loop.check_loop(path, logo, tool, every=every, size=size)
+    return name, expected, report
+
+
+def main(argv):
+    if len(argv) != 3:
+        print(__doc__.split("\n")[2].strip(), file=sys.stderr)
+        return 2
+    loop_frames, desktop_frames, logo = map(os.path.abspath, argv)
+    with tempfile.TemporaryDirectory(prefix="check-loop-test-") as work:
+        at = lambda name: os.path.join(work, name)  # noqa: E731
+        other, flipped_logo = at("other.bmp"), at("upside-down.bmp")
+        another_picture(other)
+        upside_down(logo, flipped_logo)
+
+        sh([save_loop, loop_frames, logo, at("loop")], env=frames_env())
+        # 721 frames with one left out: 720 again, the last of them frame 1122.
+        encode(loop_frames, logo, FIRST, 721, at("skipped.mp4"), "select='not(eq(n,300))',setpts=N/60/TB")
+        encode(loop_frames, logo, FIRST, 721, at("skipped.gif"), "select='not(eq(n,301))',setpts=N/60/TB", gif=True)
+        encode(loop_frames, logo, FIRST, 719, at("short.mp4"))
+        encode(loop_frames, logo, FIRST, 717, at("short.gif"), gif=True)
+        encode(loop_frames, logo, FIRST, 720, at("flipped.mp4"), "vflip")
+        encode(loop_frames, logo, FIRST, 720, at("half-speed.mp4"), rate=30)
+        encode(loop_frames, flipped_logo, FIRST, 720, at("cube-upside-down.gif"), gif=True)
+        encode(loop_frames, other, FIRST, 720, at("other.gif"), gif=True)
+        plays_twice(at("loop.gif"), at("twice.gif"))
+
+        video = (1, check_loop.DESKTOP_SIZE)
+        gif = (3, GIF_SIZE)
+        cases = [
+            ("the run command's MP4", at("loop.mp4"), logo, *video, []),
+            ("the run command's GIF", at("loop.gif"), logo, *gif, []),
+            ("MP4, frame 702 skipped", at("skipped.mp4"), logo, *video, [SAME_FRAMES]),
+            ("GIF, frame 703 skipped", at("skipped.gif"), logo, *gif, [SAME_FRAMES]),
+            ("MP4, a loop of 719 frames", at("short.mp4"), logo, *video, [COUNT, SEAMLESS]),
+            ("GIF, a loop of 717 frames (239 in the GIF)", at("short.gif"), logo, *gif, ["240 frames", SEAMLESS]),
+            ("MP4, the frames upside down", at("flipped.mp4"), logo, *video, [SAME_FRAMES]),
+            ("MP4, at 30 frames a second", at("half-speed.mp4"), logo, *video, ["12 s long", "60 frames a second"]),
+            ("GIF, the picture upside down on the cube", at("cube-upside-down.gif"), logo, *gif, [SAME_FRAMES]),
+            ("GIF, the frames of another picture", at("other.gif"), logo, *gif, [SAME_FRAMES]),
+            ("GIF, played twice, not for ever", at("twice.gif"), logo, *gif, [LOOPS]),
+        ]
+        with ProcessPoolExecutor(max_workers=3) as pool:
+            results = list(pool.map(checked, [(n, p, lg, desktop_frames, e, s, x) for n, p, lg, e, s, x in cases]))
+
+    failed = 0
+    for name, expected, report in results:
+        missing = [check for check in expected if not any(f.startswith(check) for f in report.failures)]
+        ok = not missing and (expected or not report.failures)
+        failed += not ok
+        wanted = "passes" if not expected else "fails " + " and ".join(f'"{check}"' for check in expected)
+        print(f"{'PASS' if ok else 'FAIL'} {name}: {wanted}; worst frame {100 * report.worst_share:.3f} % off")
+        for line in report.lines:
+            print(f"       {line}")
+    print(f"check_loop_test: {len(results) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The run command as a user runs it, and the loop it leaves: scripts/run.sh without a display
+# (our logo; it makes its own virtual one) and on the display in $DISPLAY with a picture of its
+# own (its window closed with Alt+F4, as a user closes it). Each time it must end with 0 and
+# leave helvane.mp4 and helvane.gif that tests/loop/check_loop.py finds to be the program's
+# loop, compared with the desktop's frames; without a display also helvane.png, the window.
+# The files go to a folder of the test's own (HELVANE_OUT), not to out/.
+# Usage: tests/loop/run_command.sh   (run under scripts/with-xvfb.sh; desktop_frames comes from
+#        build/linux-asan, or HELVANE_DESKTOP_FRAMES)
+# The last line is "run command: N passed, M failed"; exit code 0, 1 on a failure.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root" || exit 2
+[ -n "${DISPLAY:-}" ] || { echo "run command: no DISPLAY (run under scripts/with-xvfb.sh)" >&2; exit 2; }
+desktop_frames=${HELVANE_DESKTOP_FRAMES:-$root/build/linux-asan/tests/desktop_frames}
+if [ ! -x "$desktop_frames" ]; then
+  echo "run command: no $desktop_frames (cmake --build --preset linux-asan --target desktop_frames)" >&2
+  exit 1
+fi
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+work=$(mktemp -d)
+# The harness's window helpers; `pid` is the run command's process.
+source "$root/tests/e2e/lib.sh"
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+passed=0 failed=0
+
+# verdict NAME STATUS: one line, counted.
+verdict() {
+  if [ "$2" -eq 0 ]; then echo "PASS $1"; passed=$((passed + 1)); else echo "FAIL $1"; failed=$((failed + 1)); fi
+}
+
+# check_loop_files DIR LOGO: the MP4 and the GIF in DIR against the desktop's frames of LOGO.
+check_loop_files() {
+  "$python" tests/loop/check_loop.py "$1/helvane.mp4" --logo "$2" --desktop-frames "$desktop_frames" \
+    >"$1/mp4.check" 2>&1 &
+  local mp4=$!
+  "$python" tests/loop/check_loop.py "$1/helvane.gif" --logo "$2" --desktop-frames "$desktop_frames" \
+    --every 3 --size 320x240 >"$1/gif.check" 2>&1
+  local gif=$?
+  wait "$mp4"
+  local status=$?
+  cat "$1/mp4.check" "$1/gif.check"
+  [ "$status" -eq 0 ] && [ "$gif" -eq 0 ]
+}
+
+# --- without a display, our logo -----------------------------------------------------------
+out=$work/virtual
+echo "== scripts/run.sh without a display"
+env -u DISPLAY -u WAYLAND_DISPLAY HELVANE_OUT="$out" timeout "$(scaled 900)" scripts/run.sh >"$work/virtual.log" 2>&1
+status=$?
+sed 's/^/    /' "$work/virtual.log" | tail -n 12
+verdict "without a display: ends with 0 ($status)" "$status"
+identify "$out/helvane.png" 2>/dev/null | grep -q ' PNG 640x480 '
+verdict "without a display: helvane.png is the 640 x 480 window" $?
+check_loop_files "$out" "$root/assets/logo.bmp"
+verdict "without a display: the loop of our logo" $?
+
+# --- on the display, a picture of the test's own ----------------------------------------------
+out=$work/window
+picture=$work/picture.bmp
+# A BMP the program reads as it is, so that it is exactly what the cube carries.
+convert -seed 7 -size 256x256 plasma:fractal -fill white -draw "polygon 128,20 200,120 56,120" \
+  -type truecolor "BMP3:$picture"
+echo "== scripts/run.sh $picture on display $DISPLAY"
+HELVANE_OUT="$out" scripts/run.sh "$picture" >"$work/window.log" 2>&1 &
+pid=$!
+# The first window may wait for a build.
+if window=$(wait_window Helvane "$(scaled 900)"); then
+  sleep 1
+  focus "$window" || true
+  xdotool key alt+F4 >/dev/null 2>&1 || true
+  wait_exit "$(scaled 300)" || { echo "    the run command did not end after Alt+F4"; exit_code=124; }
+else
+  wait_exit 1 || true
+  exit_code=${exit_code:-1}
+  echo "    no window named Helvane"
+fi
+sed 's/^/    /' "$work/window.log" | tail -n 8
+grep -q "showing the window on display" "$work/window.log"
+verdict "on the display: opens the window" $?
+verdict "on the display: ends with 0 after Alt+F4 ($exit_code)" "$exit_code"
+check_loop_files "$out" "$picture"
+verdict "on the display: the loop of the picture" $?
+
+echo "run command: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
