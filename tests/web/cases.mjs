@@ -721,7 +721,9 @@ cases.static_host = async (c) => {
     if (c.consoleErrors.length || warnings.length) fail(`console errors under the policy: ${[...c.consoleErrors, ...warnings].join('; ')}`);
     const page = loaded.find((r) => r.path === '/index.html');
     if (!page || page.csp !== strictPolicy) fail(`the page was served with policy "${page?.csp}"`);
-    const icon = loaded.find((r) => /^\/icon\.[0-9a-f]+\.png$/.test(r.path));
+    // The browser asks for the page's icon when it likes, maybe after the first frame.
+    const isIcon = (r) => /^\/icon\.[0-9a-f]+\.png$/.test(r.path);
+    const icon = await c.waitFor(async () => c.served.slice(from).find(isIcon), Boolean, 'the page\'s icon asked for').catch(() => null);
     if (!icon || icon.status !== 200 || !/image\/png/.test(icon.type)) fail(`no icon loaded: ${JSON.stringify(icon)}`);
     if (wasmType !== 'application/wasm') continue;
     let plain = 0;
