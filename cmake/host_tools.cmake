@@ -11,7 +11,7 @@ if(CMAKE_CROSSCOMPILING)
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${host_tools_dir}/make_icons)
+    BUILD_BYPRODUCTS ${host_tools_dir}/make_icons ${host_tools_dir}/bmp_fill)
   set(HELVANE_MAKE_ICONS ${host_tools_dir}/make_icons)
   set(make_icons_target helvane_host_tools)
 else()

@@ -5,7 +5,8 @@
 #        scripts/bench-web.sh --save [--quick] [--rounds N]
 #   Builds the web preset (the page and the bare peer), installs the npm tooling when missing,
 #   then prints medians over 9 alternating loads per page (each also with the CPU 4 x slower),
-#   our ratios beside the goals, where each page's first frame goes and what blocks it.
+#   our ratios beside the goals, where each page's first frame goes and what blocks it, and our
+#   page's first frame in Firefox and WebKit beside Chromium's.
 #   --slowdown: how many times slower the CPU runs in the slowed loads (1: none).
 #   --quick: one round and a 2 s frame window, a smoke run.
 #   --save: Save's figures instead (bench/web/save_bench.mjs): the time to make one loop as a
@@ -15,7 +16,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 case "${1:-}" in
--h | --help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
+-h | --help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
 esac
 
 [ -x /usr/bin/chromium ] || { echo "bench-web: needs Debian's chromium (scripts/install-deps.sh)" >&2; exit 1; }

@@ -17,12 +17,14 @@ run_packages=(cmake g++ make pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev l
   imagemagick ffmpeg xvfb xauth xdotool x11-utils x11-apps
   dpkg-dev
   libwayland-dev libdecor-0-plugin-1-cairo yad)
-# web: the page built with emscripten (cmake, make), its cases in Debian's headless Chromium
-# driven by the npm packages in package.json (node, npm), their pictures made and read by
+# web: the page built with emscripten (cmake, make), its cases in three engines: Debian's
+# headless Chromium and Firefox ESR driven by the npm packages in package.json (node, npm), and
+# WebKitGTK's MiniBrowser through its WebDriver (webkit2gtk-driver) on a virtual display of its
+# own (xvfb; xdotool gives its window the keyboard's focus); their pictures made and read by
 # imagemagick and tests/e2e/pixels.py (python3). Some node packages bring their own npm and
 # conflict with Debian's: that one only when no npm is there. gzip and brotli make the site's
 # compressed copies.
-web_packages=(cmake make emscripten chromium nodejs imagemagick python3 gzip brotli)
+web_packages=(cmake make emscripten chromium firefox-esr webkit2gtk-driver xvfb xdotool nodejs imagemagick python3 gzip brotli)
 command -v npm >/dev/null || web_packages+=(npm)
 # The cases of the page's Save decode what it saved: ffmpeg and ffprobe, and Pillow.
 web_packages+=(ffmpeg python3-pil)

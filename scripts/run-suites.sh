@@ -45,7 +45,9 @@ ctest_suite linux-asan linux-asan "native tests, ASan + UBSan (unit, rendering, 
 # case and then never exits (seen with scene_render_test: "[  PASSED  ]", then the timeout);
 # such a test runs once more. A test that fails is not run again.
 ctest_suite windows-i686 windows-i686 "Windows tests under wine (unit, rendering, end to end)" --repeat after-timeout:2
-ctest_suite web web "the page in headless Chromium (browser cases)"
+# Two browser cases at a time: each has its own browser, server and (WebKit) display, and on two
+# cores the three engines' cases take half the time of one at a time.
+ctest_suite web web "the page in Chromium, Firefox and WebKit (browser cases)" -j2
 step packages "packages: install, .deb and .zip checked, the packaged programs end to end" tests/package/check.sh
 # After the package check, whose packages are the first of each pair.
 step reproducible "reproducible packages: the .deb and the .zip built again in another folder, byte for byte" tests/package/reproducible.sh --reuse

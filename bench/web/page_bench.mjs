@@ -9,7 +9,8 @@
 // and once with its CPU slowed down (a mid-range phone, as page-speed tools have it), where what
 // counts is how long the main thread is blocked. The tables give medians and our ratios to the
 // peers beside the goals, where each page's first frame goes by its own timings, and its
-// longest tasks. It prints figures and never fails on them.
+// longest tasks; then our page's first frame in Firefox and WebKit beside Chromium's
+// (engines_first_frame.mjs). It prints figures and never fails on them.
 //
 //   node bench/web/page_bench.mjs --site build/web/site --bare build/web/bench/web [--quick]
 //       [--rounds N] [--window SECONDS] [--slowdown FACTOR] [--baseline SITE]
@@ -30,6 +31,7 @@ import zlib from 'node:zlib';
 import * as esbuild from 'esbuild';
 
 import { launchChromium } from '../../scripts/web/chromium.mjs';
+import { printEngineFirstFrames } from './engines_first_frame.mjs';
 import { printBlocking, printBreakdown, printFigures } from './figures.mjs';
 import { measureLoad } from './page_load.mjs';
 
@@ -188,6 +190,9 @@ async function main() {
       printBreakdown(slowed, `where the first frame goes, ${slowedLabel}`);
       printBlocking(slowed, slowedLabel);
     }
+    await browser.close();
+    browser = null;
+    await printEngineFirstFrames(address, options.rounds);
   } finally {
     if (browser !== null) await browser.close();
     if (server !== null) server.kill('SIGTERM');

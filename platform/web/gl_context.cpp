@@ -1,10 +1,10 @@
 // Implemented for the browser: the canvas's GL contexts are OpenGL 1.1 on WebGL 2 (our own,
 // platform/webgl/), with alpha, depth and stencil buffers as the window's pixel format has
 // them and no multisampling; one context at a time on the canvas; a context the browser does
-// not give is reported to the page (ReportGraphicsMissing). Presenting a frame waits for the
-// browser's next animation frame (or, where the page takes the frames, until it has taken
-// this one), then tells the page, which may hold the program there (a pause) by returning a
-// promise.
+// not give is reported to the page (ReportGraphicsMissing), as no WebGL 2 where it gives
+// WebGL 1. Presenting a frame waits for the browser's next animation frame (or, where the page
+// takes the frames, until it has taken this one), then tells the page, which may hold the
+// program there (a pause) by returning a promise.
 // Where this differs from Windows: docs/platform-layer.md, "The browser".
 #include "web_backend.h"
 
@@ -23,6 +23,16 @@ EM_ASYNC_JS(void, helvane_web_present, (), {
     if (held && typeof held.then === 'function') await held;
 });
 
+// Whether the browser gives a WebGL 1 context where it refused the program's WebGL 2 one (WebGL 2
+// switched off or not allowed on this graphics card): asked only once the program cannot start.
+EM_JS(int, helvane_web_gives_webgl1, (), {
+    var gl = document.createElement('canvas').getContext('webgl');
+    if (!gl) return 0;
+    var lose = gl.getExtension('WEBGL_lose_context');
+    if (lose) lose.loseContext();
+    return 1;
+});
+
 }  // namespace
 
 namespace backend {
@@ -33,7 +43,7 @@ NativeContext* CreateNativeContext(NativeWindow* window) {
     webgl::Context* context =
         webgl::CreateContext({format.alphaBits != 0, format.depthBits != 0, format.stencilBits != 0});
     if (context == nullptr) {
-        ReportGraphicsMissing("context");
+        ReportGraphicsMissing(helvane_web_gives_webgl1() != 0 ? "webgl2" : "context");
         return nullptr;
     }
     return new NativeContext{context};

@@ -19,11 +19,13 @@ VideoState& State() {
     return state;
 }
 
-// Whether the browser has WebGL 2 at all. Making a context to find out would cost as much as
+// Which WebGL the browser has at all: 2 (WebGL 2), 1 (WebGL 1 only), 0 (none: switched off,
+// as WebKit does by taking both away). Making a context to find out would cost as much as
 // the program's own context (a second one on the way to the first frame); a browser that has
 // the API and still refuses a context fails in the program's context creation instead.
-EM_JS(int, helvane_web_has_webgl2, (), {
-    return typeof WebGL2RenderingContext === 'function' ? 1 : 0;
+EM_JS(int, helvane_web_webgl_api, (), {
+    if (typeof WebGL2RenderingContext === 'function') return 2;
+    return typeof WebGLRenderingContext === 'function' ? 1 : 0;
 });
 
 // The page learns why there is nothing to draw with, in the program's own terms ('webgl2': no
@@ -57,9 +59,15 @@ bool StartVideo(std::string& failure) {
         failure = "The page has no canvas to draw on.";
         return false;
     }
-    if (helvane_web_has_webgl2() == 0) {
+    const int api = helvane_web_webgl_api();
+    if (api == 1) {
         failure = "This browser has no WebGL 2.";
         ReportGraphicsMissing("webgl2");
+        return false;
+    }
+    if (api == 0) {
+        failure = "This browser gives the page no WebGL.";
+        ReportGraphicsMissing("context");
         return false;
     }
     VideoState& state = State();

@@ -1,8 +1,10 @@
 // Serves a folder on 127.0.0.1 only, for trying the page, its tests and its benchmarks, as a
 // static host should serve the site (README, "Hosting the page"):
-//   node scripts/web/serve.mjs FOLDER [PORT] [--csp[=POLICY]] [--wasm-type=TYPE]
+//   node scripts/web/serve.mjs FOLDER [PORT] [--csp[=POLICY]] [--wasm-type=TYPE] [--log]
 // No PORT, or 0: a free one. --csp sends the strict Content-Security-Policy the page runs
-// under (or POLICY); --wasm-type serves .wasm as TYPE, as a host that does not know the type does.
+// under (or POLICY); --wasm-type serves .wasm as TYPE, as a host that does not know the type does; --log prints a line for
+// each request answered: "request " and JSON of its method, path, status, encoding, the bytes
+// sent and received, and the caching headers (what the tests count in every browser alike).
 // The first line it prints is "serving FOLDER at ADDRESS", the loopback address and port it
 // listens on, as a URL ending in "/". Files whose names carry a content hash are cached for
 // ever; the rest revalidate (ETag). A file's .br or .gz beside it is sent when the browser
@@ -36,9 +38,10 @@ const [folderArgument, portArgument] = args.filter((arg) => !arg.startsWith('--'
 const valueOf = (name) => options.find((option) => option.startsWith(`--${name}=`))?.slice(name.length + 3);
 const csp = options.includes('--csp') ? strictPolicy : valueOf('csp');
 const wasmType = valueOf('wasm-type');
-const unknown = options.filter((option) => !/^--(csp|csp=.+|wasm-type=.+)$/.test(option));
+const log = options.includes('--log');
+const unknown = options.filter((option) => !/^--(csp|csp=.+|wasm-type=.+|log)$/.test(option));
 if (!folderArgument || unknown.length) {
-  console.error('usage: node scripts/web/serve.mjs FOLDER [PORT] [--csp[=POLICY]] [--wasm-type=TYPE]');
+  console.error('usage: node scripts/web/serve.mjs FOLDER [PORT] [--csp[=POLICY]] [--wasm-type=TYPE] [--log]');
   process.exit(2);
 }
 if (wasmType) types['.wasm'] = wasmType;
@@ -78,9 +81,29 @@ function accepted(request) {
   return taken;
 }
 
+// The request's line for --log, once its answer has gone.
+function logRequest(request, response, path) {
+  let received = 0;
+  let written = {};
+  request.on('data', (chunk) => { received += chunk.length; });
+  const writeHead = response.writeHead;
+  response.writeHead = function (status, headers) {
+    written = headers || {};
+    return writeHead.apply(this, arguments);
+  };
+  response.on('finish', () => {
+    const header = (name) => written[name] ?? null;
+    console.log(`request ${JSON.stringify({ method: request.method, path: path ?? request.url, status: response.statusCode,
+      type: header('Content-Type'), encoding: header('Content-Encoding'), bytes: Number(header('Content-Length') ?? 0),
+      received, cacheControl: header('Cache-Control'), etag: header('ETag'), vary: header('Vary'),
+      csp: header('Content-Security-Policy') })}`);
+  });
+}
+
 const server = createServer((request, response) => {
   const path = request.method === 'GET' || request.method === 'HEAD' ? pathOf(request.url) : null;
   const found = path === null ? null : fileFor(path);
+  if (log) logRequest(request, response, path);
   const common = csp ? { 'Content-Security-Policy': csp } : {};
   if (!found) {
     response.writeHead(404, { ...common, 'Content-Type': 'text/plain; charset=utf-8', 'Cache-Control': 'no-store' });

@@ -3,11 +3,11 @@
 // at the same frame numbers. Both are 640 x 480 binary PPMs, compared pixel by pixel.
 import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { CaseSkip, fail, root } from './harness.mjs';
+import { CaseSkip, fail } from './failures.mjs';
+import { root } from './harness.mjs';
 
 const run = promisify(execFile);
 
@@ -39,32 +39,4 @@ export async function desktopFrames(logo, out, frames) {
     if (error instanceof CaseSkip) throw error;
     fail(`desktop_frames failed: ${(error.stderr || error.message).trim()}`);
   }
-}
-
-export async function readPpm(file) {
-  const data = await readFile(file);
-  const header = /^P6\s+(\d+)\s+(\d+)\s+255\s/.exec(data.subarray(0, 64).toString('latin1'));
-  if (!header) fail(`${file}: not an 8-bit binary PPM`);
-  const [whole, width, height] = header;
-  return { width: Number(width), height: Number(height), pixels: data.subarray(whole.length) };
-}
-
-// How many pixels of A and B differ beyond `tolerance.channel`; a picture of them (the
-// differing pixels red on A darkened) goes to DIFF.
-export async function differingPixels(a, b, diff) {
-  if (a.width !== b.width || a.height !== b.height) fail(`sizes differ: ${a.width} x ${a.height}, ${b.width} x ${b.height}`);
-  const out = Buffer.alloc(a.pixels.length);
-  let differing = 0;
-  for (let at = 0; at < a.pixels.length; at += 3) {
-    let worst = 0;
-    for (let c = 0; c < 3; c++) worst = Math.max(worst, Math.abs(a.pixels[at + c] - b.pixels[at + c]));
-    const off = worst > tolerance.channel;
-    if (off) differing++;
-    out[at] = off ? 255 : a.pixels[at] >> 2;
-    out[at + 1] = off ? 0 : a.pixels[at + 1] >> 2;
-    out[at + 2] = off ? 0 : a.pixels[at + 2] >> 2;
-  }
-  await writeFile(diff, Buffer.concat([Buffer.from(`P6\n${a.width} ${a.height}\n255\n`), out]));
-  await run('convert', [diff, diff.replace(/\.ppm$/, '.png')]);
-  return differing;
 }

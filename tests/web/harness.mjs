@@ -1,8 +1,9 @@
 // The browser cases' harness: a copy of the built site in a temp folder with the case's
-// logo.bmp, served by scripts/web/serve.mjs, opened in Debian's headless Chromium over the DevTools
-// protocol (puppeteer-core from the repository's node_modules), looked at by screenshots of
-// the canvas. Pixel checks are the desktop end-to-end ones (tests/e2e/lib.sh and pixels.py),
-// run on the same 640 x 480 picture, so a web case checks what a desktop case checks.
+// logo.bmp (and the test hooks the web build makes beside the site), served by
+// scripts/web/serve.mjs, which logs every request it answers, opened in one of three engines
+// (scripts/web/engines.mjs), looked at by screenshots of the canvas. Pixel checks are the desktop
+// end-to-end ones (tests/e2e/lib.sh and pixels.py), run on the same 640 x 480 picture, so a
+// web case checks what a desktop case checks.
 import { execFile, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { cp, mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
@@ -11,7 +12,10 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
-import { chromiumPath, launchChromium } from '../../scripts/web/chromium.mjs';
+import { captureConsole, engineMissing, launchEngine } from '../../scripts/web/engines.mjs';
+import { CaseFailure, fail } from './failures.mjs';
+
+export { CaseFailure, CaseSkip, fail, skipCode } from './failures.mjs';
 
 const run = promisify(execFile);
 
@@ -20,7 +24,6 @@ export const ourLogo = path.join(root, 'assets/logo.bmp');
 const e2eLib = path.join(root, 'tests/e2e/lib.sh');
 const pixelsPy = path.join(root, 'tests/e2e/pixels.py');
 const python = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
-export const skipCode = 77;
 
 // The one time scale (cmake/test_timing.cmake): CTest gives it to every test, and every wait
 // here and CTest's timeout are that many times longer.
@@ -34,18 +37,10 @@ if (!Number.isInteger(timeScale) || timeScale < 1) {
 // goes on as soon as it sees what it waits for.
 export const waits = { start: 45 * timeScale, frames: 15 * timeScale, close: 10 * timeScale };
 
-export class CaseFailure extends Error {}
-
-export function fail(reason) {
-  throw new CaseFailure(reason);
-}
-
-// A case that cannot run here (a tool it needs is not built); run.mjs exits with skipCode.
-export class CaseSkip extends Error {}
-
-// What a case cannot run without; the platform's lack of it is a skip, not a failure.
-export function missingForBrowserCases() {
-  if (!existsSync(chromiumPath)) return `no Chromium at ${chromiumPath} (scripts/install-deps.sh web)`;
+// What the cases cannot run without in ENGINE; the platform's lack of it is a skip, not a failure.
+export function missingForBrowserCases(engine) {
+  const missing = engineMissing(engine);
+  if (missing) return missing;
   for (const name of ['puppeteer-core', 'axe-core']) {
     if (!existsSync(path.join(root, `node_modules/${name}/package.json`))) {
       return `no node_modules/${name} (npm install in ${root}, or scripts/install-deps.sh web)`;
@@ -54,7 +49,7 @@ export function missingForBrowserCases() {
   return null;
 }
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Resolves with `promise`, or fails the case after `seconds` saying what was waited for.
 export async function within(seconds, what, promise) {
@@ -69,41 +64,50 @@ export async function within(seconds, what, promise) {
   }
 }
 
-// `node scripts/web/serve.mjs DIR ...ARGS` started; `address` resolves with the address it serves at,
-// once it says "serving DIR at http://127.0.0.1:PORT/".
-function serve(dir, args = []) {
-  const server = spawn(process.execPath, [path.join(root, 'scripts/web/serve.mjs'), dir, ...args], {
+// `node scripts/web/serve.mjs DIR --log ...ARGS` started; `address` resolves with the address it
+// serves at, once it says "serving DIR at http://127.0.0.1:PORT/"; each request line after it
+// goes to `take`.
+function serve(dir, args, take) {
+  const server = spawn(process.execPath, [path.join(root, 'scripts/web/serve.mjs'), dir, '--log', ...args], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const address = new Promise((resolve, reject) => {
     let output = '';
-    const expected = `serving ${dir} at `;
-    const onData = (chunk) => {
-      output += chunk;
-      const newline = output.indexOf('\n');
-      if (newline < 0) return;
-      const line = output.slice(0, newline);
-      const match = /^serving .* at (http:\/\/127\.0\.0\.1:\d+\/)$/.exec(line);
-      server.stdout.off('data', onData);
-      server.stdout.resume();
-      if (line.startsWith(expected) && match) resolve(match[1]);
-      else reject(new CaseFailure(`scripts/web/serve.mjs said "${line}", not "${expected}http://127.0.0.1:PORT/"`));
-    };
+    let said = false;
     server.stdout.setEncoding('utf8');
-    server.stdout.on('data', onData);
+    server.stdout.on('data', (chunk) => {
+      output += chunk;
+      for (let newline = output.indexOf('\n'); newline >= 0; newline = output.indexOf('\n')) {
+        const line = output.slice(0, newline);
+        output = output.slice(newline + 1);
+        if (said) {
+          if (line.startsWith('request ')) take(JSON.parse(line.slice('request '.length)));
+          continue;
+        }
+        said = true;
+        const match = /^serving .* at (http:\/\/127\.0\.0\.1:\d+\/)$/.exec(line);
+        if (line.startsWith(`serving ${dir} at `) && match) resolve(match[1]);
+        else reject(new CaseFailure(`scripts/web/serve.mjs said "${line}", not "serving ${dir} at http://127.0.0.1:PORT/"`));
+      }
+    });
     server.on('exit', (code) => reject(new CaseFailure(`scripts/web/serve.mjs ended with ${code} before serving`)));
     server.on('error', reject);
   });
   return { server, address };
 }
 
-// One case: its site, server, browser, page and screenshot folder
-// (build/e2e-shots/web/<case>/, beside the desktop cases' shots).
+// The page's test hooks (web build: build/web/test-hooks/test-hooks.js beside build/web/site,
+// window.helvaneTest), which the page loads itself when its address asks for them.
+const hooksQuery = 'helvane-test-hooks';
+
+// One case in one engine: its site, servers, browser, page and screenshot folder
+// (build/e2e-shots/web/<engine>/<case>/, beside the desktop cases' shots).
 export class WebCase {
-  constructor(name, site) {
+  constructor(name, site, engine) {
     this.name = name;
     this.site = site;
-    this.shots = path.join(root, 'build/e2e-shots/web', name);
+    this.engine = engine;
+    this.shots = path.join(root, 'build/e2e-shots/web', engine, name);
     this.log = [];
     this.pageErrors = [];
     // The console lines the case expects: the page's own, and the browser's report of a file the
@@ -111,8 +115,8 @@ export class WebCase {
     this.expectedConsole = [/^console\.log: logo\.bmp: /];
     this.consoleErrors = [];
     this.servers = [];
-    this.requests = [];
-    this.network = [];
+    // Every request the case's servers answered, as serve.mjs --log tells them, with `at` (ms).
+    this.served = [];
   }
 
   // A fresh copy of the site whose logo.bmp is `logo`: 'ours' (as built), null (none) or bytes.
@@ -125,13 +129,18 @@ export class WebCase {
     this.temp = await mkdtemp(path.join(tmpdir(), 'helvane-web-'));
     this.dir = path.join(this.temp, 'site');
     await cp(this.site, this.dir, { recursive: true });
-    // The page's test hooks, built beside the site and never part of it (openPage asks for them).
+    // The page's test hooks, built beside the site and never part of it (openPage asks for
+    // them). WebKit's WebDriver gives no console: there the page keeps its lines from the
+    // hooks on.
     const hooks = path.join(this.site, '../test-hooks/test-hooks.js');
     if (!existsSync(hooks)) fail(`no ${hooks} beside the built site (cmake --build --preset web)`);
-    await cp(hooks, path.join(this.dir, 'test-hooks.js'));
+    const capture = this.engine === 'webkit' ? `(${captureConsole})();\n` : '';
+    await writeFile(path.join(this.dir, 'test-hooks.js'), capture + await readFile(hooks, 'utf8'));
     const logoPath = path.join(this.dir, 'logo.bmp');
     // The browser reports the missing file the case took away.
-    if (logo === null) this.expectedConsole.push(/^console\.error: Failed to load resource: the server responded with a status of 404/);
+    if (logo === null) {
+      this.expectedConsole.push(/^console\.error: (Failed to load resource: the server responded with a status of 404|.*404)/);
+    }
     if (logo === 'ours') {
       if (!existsSync(logoPath)) fail(`the built site has no logo.bmp (${this.site})`);
     } else {
@@ -150,140 +159,157 @@ export class WebCase {
 
   // scripts/web/serve.mjs serving DIR (the case's site by default) with ARGS; its address.
   async serveSite(dir = this.dir, args = []) {
-    const { server, address } = serve(dir, args);
+    const { server, address } = serve(dir, args, (request) => this.served.push({ ...request, at: Date.now() }));
     this.servers.push(server);
     return within(waits.start, 'scripts/web/serve.mjs to start', address);
   }
 
-  // The browser, started once a case. Without WebGL, Chromium is started with WebGL and every
-  // 3D API switched off.
-  async launch({ webgl = true } = {}) {
-    if (this.browser) return;
-    const args = ['--window-size=800,600'];
-    if (!webgl) args.push('--disable-webgl', '--disable-3d-apis');
-    this.browser = await launchChromium({ profile: path.join(this.temp, 'profile'), args, protocolTimeout: 120_000 });
+  // The case's browser with SETTINGS (scripts/web/engines.mjs: width, height, scale, webgl, webgl2,
+  // javaScript, reducedMotion); one at a time, started again when the settings change.
+  async launch(settings = {}) {
+    const key = JSON.stringify(settings);
+    if (this.browser && this.browserSettings === key) return;
+    if (this.browser) await this.closeBrowser();
+    this.browserSettings = key;
+    this.launches = (this.launches || 0) + 1;
+    this.browser = await launchEngine(this.engine, { profile: path.join(this.temp, `profile-${this.launches}`),
+      timeout: 120, ...settings });
   }
 
-  // A new page at URL, the case's page from then on. VIEWPORT as puppeteer's setViewport;
-  // javaScript false runs none; reducedMotion asks for less motion; webgl2 false makes a
-  // browser with WebGL 1 only (the WebGL 2 API taken away before the page runs); with
-  // watchMemory, the page's wasm memories and canvases are watched from the start, for
-  // memory(). Waits for window.helvane (and its test hooks) unless waitForPage is false.
-  async openPage(url, { viewport = { width: 800, height: 600 }, javaScript = true, reducedMotion = false,
-    watchMemory = false, waitForPage = true, webgl2 = true, testHooks = true } = {}) {
+  async closeBrowser() {
+    if (!this.browser) return;
+    if (this.page) await this.closePage();
+    await this.browser.close();
+    this.browser = null;
+  }
+
+  // A new page at URL (with the test hooks asked for, unless testHooks is false: the page as
+  // visitors get it), the case's page from then on. With watchMemory the page's wasm memories
+  // and canvases are watched from the start, for memory(). Waits for window.helvane unless
+  // waitForPage is false.
+  async openPage(url, { watchMemory = false, waitForPage = true, testHooks = true } = {}) {
+    if (this.page) await this.closePage();
     this.page = await this.browser.newPage();
-    this.cdp = null;
-    if (!webgl2) await this.page.evaluateOnNewDocument(() => { delete window.WebGL2RenderingContext; });
-    if (watchMemory) await this.page.evaluateOnNewDocument(watchMemoryAndCanvases);
-    await this.page.evaluateOnNewDocument(() => {
-      document.addEventListener('securitypolicyviolation', (event) => {
-        console.error(`policy violation: ${event.violatedDirective} ${event.blockedURI}`);
-      });
+    this.page.onConsole((type, text) => {
+      this.log.push(`console.${type}: ${text}`);
+      if (type === 'error') this.consoleErrors.push(text);
     });
-    await this.page.setViewport(viewport);
-    if (!javaScript) await this.page.setJavaScriptEnabled(false);
-    if (reducedMotion) await this.page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
-    this.page.on('console', (message) => {
-      this.log.push(`console.${message.type()}: ${message.text()}`);
-      if (message.type() === 'error') this.consoleErrors.push(message.text());
+    this.page.onError((message) => {
+      this.log.push(`page error: ${message}`);
+      this.pageErrors.push(message);
     });
-    this.page.on('pageerror', (error) => {
-      this.log.push(`page error: ${error.message}`);
-      this.pageErrors.push(error.message);
-    });
-    const cdp = await this.page.createCDPSession();
-    await cdp.send('Network.enable');
-    const byId = new Map();
-    cdp.on('Network.responseReceived', ({ requestId, response }) => byId.set(requestId, {
-      url: response.url, status: response.status, headers: response.headers, fromCache: response.fromDiskCache || response.fromPrefetchCache }));
-    cdp.on('Network.loadingFinished', ({ requestId, encodedDataLength }) => {
-      const response = byId.get(requestId);
-      if (response) this.network.push({ ...response, encodedDataLength, at: Date.now() });
-    });
-    this.page.on('request', (request) => this.requests.push({ url: request.url(), method: request.method(),
-      body: request.postData() ?? null, at: Date.now() }));
-    // Served, the page loads its test hooks (window.helvaneTest) when its address asks for them
-    // (unless testHooks is false: the page as visitors get it).
-    const hooks = testHooks && url.startsWith('http');
-    const address = hooks ? `${url}${url.includes('?') ? '&' : '?'}helvane-test-hooks` : url;
-    await this.page.goto(address, { waitUntil: 'load', timeout: waits.start * 1000 });
+    const early = [reportPolicyViolations, ...(watchMemory ? [watchMemoryAndCanvases] : [])];
+    let before = true;
+    for (const script of early) before = (await this.page.beforeScripts(script)) && before;
+    // Served, the page loads its test hooks (window.helvaneTest) when its address asks for them.
+    const address = new URL(url);
+    const hooks = testHooks && address.protocol === 'http:';
+    if (hooks) address.search = hooksQuery;
+    await this.page.goto(address.href, waits.start);
+    // An engine that runs nothing before a page's scripts gets them as soon as it has loaded.
+    if (!before) for (const script of early) await this.page.evaluate(script);
     if (waitForPage) {
-      await this.page.waitForFunction((hooks) => window.helvane !== undefined && (!hooks || window.helvaneTest !== undefined),
-        { timeout: waits.start * 1000 }, hooks);
+      await this.waitFor(() => this.page.evaluate((hooks) => window.helvane !== undefined && (!hooks || window.helvaneTest !== undefined), hooks),
+        (ready) => ready, hooks ? 'window.helvane and its test hooks' : 'window.helvane', waits.start);
     }
   }
 
-  // Server, browser and the page loaded (see launch and openPage).
-  async open({ webgl = true, ...options } = {}) {
-    this.url = await this.serveSite();
-    await this.launch({ webgl });
+  async closePage() {
+    if (!this.page) return;
+    await this.collectConsole();
+    await this.page.close();
+    this.page = null;
+  }
+
+  // The console lines an engine keeps in the page (WebKit) collected into the log.
+  async collectConsole() {
+    if (this.page) await this.page.consoleLines().catch(() => {});
+  }
+
+  // Server (with serverArgs), browser (with SETTINGS) and the page loaded (see launch and
+  // openPage).
+  async open(settings = {}, { serverArgs = [], ...options } = {}) {
+    this.url = await this.serveSite(this.dir, serverArgs);
+    await this.launch(settings);
     await this.openPage(this.url, options);
   }
 
-  // The value of an expression over window.helvane (`h`), e.g. 'h.state'.
-  async helvane(expression) {
-    return this.page.evaluate(`(h => (${expression}))(window.helvane)`);
+  // A blank page of the case's browser, the case's page from then on.
+  async newBlankPage() {
+    if (this.page) await this.closePage();
+    this.page = await this.browser.newPage();
   }
 
-  // The page's test hook NAME (window.helvaneTest) called with ARGS; its value, or null for a
-  // promise, which is not waited for (wait with until()).
-  async hook(name, ...args) {
+  // --- the page's state and its test hooks -----------------------------------------------
+
+  // One copy of window.helvane's fields as they are now (null before the page has made it).
+  snapshot() {
+    return this.page.evaluate(() => (window.helvane ? JSON.parse(JSON.stringify(window.helvane)) : null));
+  }
+
+  // The page's test hook NAME called with ARGS, and what it gives; a promise it gives is not
+  // waited for (the cases wait on the page's state). Every hook the cases use goes through here.
+  hook(name, ...args) {
     return this.page.evaluate((name, args) => {
       const value = window.helvaneTest[name](...args);
       return value instanceof Promise ? null : value;
     }, name, args);
   }
 
-  // Until the expression over window.helvane (`h`) is true, within `seconds`.
-  async until(expression, what, seconds = waits.frames) {
+  // READ() again and again until TEST(its value) is true, within `seconds`; the value.
+  async waitFor(read, test, what, seconds = waits.frames) {
     const started = Date.now();
     for (;;) {
-      if (await this.helvane(expression)) return;
-      if (Date.now() - started > seconds * 1000) {
-        const status = await this.status();
-        fail(`${what}: not within ${seconds} s (${status})`);
-      }
+      const value = await read();
+      if (test(value)) return value;
+      if (Date.now() - started > seconds * 1000) fail(`${what}: not within ${seconds} s (${await this.status()})`);
       await sleep(100);
     }
+  }
+
+  // Until TEST(a snapshot of window.helvane) is true; the snapshot.
+  until(test, what, seconds = waits.frames) {
+    return this.waitFor(() => this.snapshot(), (h) => h !== null && test(h), what, seconds);
   }
 
   // The page's own account of the run, for reasons.
   async status() {
     try {
-      return await this.helvane(
-        "`state=${h.state} runs=${h.runs} frames=${h.frames} logo=${h.logo} box=${JSON.stringify(h.box)} " +
-          'exitCode=${h.exitCode} failure=${h.failure}`',
-      );
+      const h = await this.snapshot();
+      if (!h) return 'no window.helvane';
+      return `state=${h.state} runs=${h.runs} frames=${h.frames} logo=${h.logo} box=${JSON.stringify(h.box)} ` +
+        `exitCode=${h.exitCode} failure=${h.failure}`;
     } catch (error) {
       return `no page status (${error.message})`;
     }
   }
 
-  // The current run 'running' with `n` frames presented.
-  async running(frames = 3, seconds = waits.start) {
-    await this.until(`h.state === 'running' && h.frames >= ${frames}`, `${frames} frames of a running program`, seconds);
+  // window.helvane's fields have these values now.
+  async expectState(expected) {
+    const h = await this.snapshot();
+    for (const [field, value] of Object.entries(expected)) {
+      if (h[field] !== value) fail(`window.helvane.${field} is ${JSON.stringify(h[field])}, not ${JSON.stringify(value)}`);
+    }
+  }
+
+  // The current run 'running' with `frames` frames presented.
+  running(frames = 3, seconds = waits.start) {
+    return this.until((h) => h.state === 'running' && h.frames >= frames, `${frames} frames of a running program`, seconds);
   }
 
   // --- screenshots and the desktop's pixel checks --------------------------------------
 
   // The canvas as shots/NAME.png, and NAME.ppm for pixels.py; the frame count when taken.
   async shoot(name) {
-    const canvas = await this.page.$('#helvane-canvas');
-    if (!canvas) fail('no #helvane-canvas on the page');
     const png = path.join(this.shots, `${name}.png`);
-    // A handle kept keeps the canvas, whose listeners keep the run's module, alive.
-    try {
-      await canvas.screenshot({ path: png });
-    } finally {
-      await canvas.dispose();
-    }
-    await run('convert', [png, path.join(this.shots, `${name}.ppm`)]);
-    return this.helvane('h.frames');
+    if (!await this.page.shootElement('#helvane-canvas', png)) fail('no #helvane-canvas on the page');
+    await run('convert', [png, this.ppm(name)]);
+    return (await this.snapshot()).frames;
   }
 
   // A screenshot of the whole page, for the record (a box, a startup failure).
   async shootPage(name) {
-    await this.page.screenshot({ path: path.join(this.shots, `${name}.png`) });
+    await this.page.shootPage(path.join(this.shots, `${name}.png`));
   }
 
   // CHECK (shows_logo, shows_white_cube from tests/e2e/lib.sh) on shots/NAME.ppm: null when
@@ -351,12 +377,13 @@ export class WebCase {
     ];
     const broken = rules.filter(([, holds]) => !holds).map(([rule]) => rule);
     if (broken.length) fail(`${name}: the logo is not upright: not ${broken.join(', not ')} (${stdout.trim()})`);
+    return at;
   }
 
   // --- the Error box --------------------------------------------------------------------
 
   // The box as the page shows it: open, its caption and text from the dialog itself.
-  async box() {
+  box() {
     return this.page.evaluate(() => {
       const dialog = document.getElementById('helvane-box');
       if (!dialog) return null;
@@ -375,9 +402,8 @@ export class WebCase {
 
   // Waits for the box and checks it says CAPTION and TEXT, in the dialog and in window.helvane.
   async expectBox(caption, text, seconds = waits.start) {
-    await this.until("h.state === 'box' && h.box !== null", 'the Error box', seconds);
+    const { box: told } = await this.until((h) => h.state === 'box' && h.box !== null, 'the Error box', seconds);
     const shown = await this.box();
-    const told = await this.helvane('h.box');
     console.log(`the box: ${JSON.stringify(shown)}`);
     if (!shown || !shown.open || !shown.modal || !shown.visible) {
       fail(`the dialog is not shown as a modal box: ${JSON.stringify(shown)}`);
@@ -395,56 +421,45 @@ export class WebCase {
 
   // The box's OK pressed by HOW ('click', 'Enter' or 'Escape'); the box must go.
   async pressOk(how) {
-    if (how === 'click') {
-      await this.page.click('#helvane-box-ok');
-    } else {
-      await this.page.keyboard.press(how);
-    }
-    await this.until("h.box === null && h.state !== 'box'", `the box to close after ${how}`, waits.close);
+    if (how === 'click') await this.page.click('#helvane-box-ok');
+    else await this.page.press(how);
+    await this.until((h) => h.box === null && h.state !== 'box', `the box to close after ${how}`, waits.close);
     const shown = await this.box();
     if (shown && shown.open) fail(`the dialog is still open after ${how}`);
   }
 
   // --- pictures dropped or picked ----------------------------------------------------------
 
-  // BYTES dropped on the canvas as a file called NAME, as a visitor drags one from a folder.
-  async drop(bytes, name, type) {
-    await this.page.evaluate(
-      (base64, name, type) => {
+  // FILES ({ bytes, name, type } each) dropped together on the canvas, as a visitor drags them
+  // from a folder.
+  async drop(...files) {
+    await this.page.evaluate((files) => {
+      const transfer = new DataTransfer();
+      for (const { base64, name, type } of files) {
         const data = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-        const transfer = new DataTransfer();
         transfer.items.add(new File([data], name, { type }));
-        const target = document.getElementById('helvane-canvas');
-        for (const kind of ['dragenter', 'dragover', 'drop']) {
-          target.dispatchEvent(new DragEvent(kind, { bubbles: true, cancelable: true, dataTransfer: transfer }));
-        }
-      },
-      Buffer.from(bytes).toString('base64'),
-      name,
-      type,
-    );
+      }
+      const target = document.getElementById('helvane-canvas');
+      for (const kind of ['dragenter', 'dragover', 'drop']) {
+        target.dispatchEvent(new DragEvent(kind, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+      }
+    }, files.map(({ bytes, name, type }) => ({ base64: Buffer.from(bytes).toString('base64'), name, type })));
   }
 
   // The file at FILE chosen with the page's picker.
   async pick(file) {
-    const input = await this.page.$('#helvane-file');
-    if (!input) fail('no #helvane-file picker on the page');
-    await input.uploadFile(file);
+    if (!await this.page.upload('#helvane-file', file)) fail('no #helvane-file picker on the page');
   }
 
   // --- memory ----------------------------------------------------------------------------
 
-  // After a garbage collection: the JS heap in use, the bytes held by array buffers outside
-  // it (pictures, wasm memories), the WebAssembly memories and canvases
-  // still alive of those the page ever made (watched since open({ watchMemory: true })), and
-  // the DOM's nodes.
+  // The WebAssembly memories and canvases still alive of those the page made since it was
+  // watched (openPage's watchMemory), and the DOM's nodes; in Chromium, after two garbage
+  // collections, also its JS heap and the bytes array buffers hold (null elsewhere: neither
+  // Firefox's BiDi nor WebKit's WebDriver can collect garbage, so what is alive there is what
+  // the engine has not yet collected).
   async memory() {
-    this.cdp ??= await this.page.createCDPSession();
-    // Twice: what a first collection finds unreachable may be freed by the second.
-    await this.cdp.send('HeapProfiler.collectGarbage');
-    await this.cdp.send('HeapProfiler.collectGarbage');
-    const heap = await this.cdp.send('Runtime.getHeapUsage');
-    const dom = await this.cdp.send('Memory.getDOMCounters');
+    const heap = await this.page.memory();
     const alive = await this.page.evaluate(() => {
       const watched = window.helvaneTestWatch;
       const memories = watched.memories.map((ref) => ref.deref()).filter(Boolean);
@@ -453,9 +468,11 @@ export class WebCase {
         wasmBytes: memories.reduce((sum, memory) => sum + memory.buffer.byteLength, 0),
         canvases: watched.canvases.filter((ref) => ref.deref()).length,
         canvasesMade: watched.canvases.length,
+        canvasesInPage: document.getElementsByTagName('canvas').length,
+        domNodes: document.getElementsByTagName('*').length,
       };
     });
-    return { jsHeap: heap.usedSize, arrayBuffers: heap.backingStorageSize, domNodes: dom.nodes, ...alive };
+    return { jsHeap: null, arrayBuffers: null, ...alive, ...(heap || {}) };
   }
 
   // --- accessibility -----------------------------------------------------------------------
@@ -464,12 +481,14 @@ export class WebCase {
   // a WCAG 2.0, 2.1 or 2.2 A or AA rule; WHEN names the moment in the reason.
   async accessible(when) {
     this.axeSource ??= await readFile(path.join(root, 'node_modules/axe-core/axe.min.js'), 'utf8');
-    await this.page.evaluate(this.axeSource);
-    const violations = await this.page.evaluate(async () => {
+    const violations = await this.page.evaluate(async (source) => {
+      // axe-core's own script, run as a script of the page would (the policy's 'self' is for
+      // the page's files; a test's tool is not one).
+      if (!window.axe) (0, eval)(source);
       const tags = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22a', 'wcag22aa'];
       const results = await window.axe.run(document, { runOnly: { type: 'tag', values: tags } });
       return results.violations.map((v) => `${v.id} (${v.nodes.map((n) => n.target.join(' ')).join(', ')}): ${v.help}`);
-    });
+    }, this.axeSource);
     if (violations.length) fail(`WCAG violations ${when}: ${violations.join('; ')}`);
     console.log(`axe-core: no WCAG 2.2 A or AA violation ${when}`);
   }
@@ -477,7 +496,7 @@ export class WebCase {
   // --- the end ---------------------------------------------------------------------------
 
   async close() {
-    if (this.browser) await this.browser.close().catch(() => this.browser.process()?.kill('SIGKILL'));
+    await this.closeBrowser().catch(() => {});
     for (const server of this.servers) {
       if (server.exitCode !== null) continue;
       const ended = new Promise((resolve) => server.once('exit', resolve));
@@ -492,10 +511,19 @@ export class WebCase {
   }
 }
 
+// Runs in the page before its own scripts (or, in WebKit, once it has loaded): a policy the
+// page breaks is said on the console, where the case sees it.
+function reportPolicyViolations() {
+  document.addEventListener('securitypolicyviolation', (event) => {
+    console.error(`policy violation: ${event.violatedDirective} ${event.blockedURI}`);
+  });
+}
+
 // Runs in the page before its own scripts: weak references to every WebAssembly memory an
 // instantiation makes or is given and to every canvas put in the document, so memory() can
 // tell which are still alive without keeping any of them alive itself.
 function watchMemoryAndCanvases() {
+  if (window.helvaneTestWatch) return;
   const watched = { memories: [], canvases: [] };
   window.helvaneTestWatch = watched;
   const watchMemories = (values) => {
@@ -514,6 +542,7 @@ function watchMemoryAndCanvases() {
       });
     };
   }
+  for (const canvas of document.getElementsByTagName('canvas')) watched.canvases.push(new WeakRef(canvas));
   new MutationObserver((changes) => {
     for (const change of changes) {
       for (const node of change.addedNodes) {

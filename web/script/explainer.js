@@ -11,7 +11,7 @@ export function createExplainer(files) {
       const script = document.createElement('script');
       script.src = files.explainerScript;
       script.onload = resolve;
-      script.onerror = () => reject(scriptFailure(files.explainerScript, 'picture checker'));
+      script.onerror = () => scriptFailure(files.explainerScript, 'picture checker').then(reject);
       document.head.appendChild(script);
     }).then(() => loadModule(window.createExplainer, files.explainerWasm, {})).then((module) => {
       function withBytes(bytes, use) {

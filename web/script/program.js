@@ -73,10 +73,14 @@ export function compiledWasm(url) {
   return compiled.get(url);
 }
 
-// Why a script of the site is not there: missing on the server, or there and damaged.
-export function scriptFailure(url, what) {
+// Why a script of the site is not there: missing on the server, or there and damaged. A
+// browser that keeps no response status with its timings (WebKit) is asked for the file's
+// headers again; this costs a request only when the page cannot start anyway.
+export async function scriptFailure(url, what) {
   const entry = performance.getEntriesByName(new URL(url, location.href).href)[0];
-  return new StartFailure(words.scriptFailed(url, what, entry && entry.responseStatus));
+  let status = entry && entry.responseStatus;
+  if (!status) status = await fetch(url, { method: 'HEAD', cache: 'no-store' }).then((response) => response.status, () => 0);
+  return new StartFailure(words.scriptFailed(url, what, status));
 }
 
 // A module factory's instance; rejects, never hangs, when its wasm cannot be had.

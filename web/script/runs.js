@@ -92,8 +92,8 @@ export function createRuns({ store, files, notices, box }) {
       printErr: (line) => console.warn(line),
       showBox: (caption, text) => box.show(caption, text, run),
       onFramePresented: () => framePresented(run),
-      // Why the program has no graphics: 'webgl2' (the browser has no WebGL 2) or 'context'
-      // (it has, and gives no context); the page says what to do once the program has ended.
+      // Why the program has no graphics: 'webgl2' (the browser has no WebGL 2, or gives only
+      // WebGL 1) or 'context' (no WebGL at all); the page says what to do once the program has ended.
       onGraphicsMissing: (why) => { run.graphicsMissing = String(why); },
     });
   }
@@ -117,7 +117,7 @@ export function createRuns({ store, files, notices, box }) {
       runs: store.get().runs + 1, state: 'loading', frames: 0, firstFrameTime: null, logo: how,
       picture: picture ? picture.name : null, note: null, exitCode: null,
     });
-    if (typeof window.createHelvane !== 'function') throw scriptFailure(files.programScript, 'program\'s script');
+    if (typeof window.createHelvane !== 'function') throw await scriptFailure(files.programScript, 'program\'s script');
     run.canvas = freshCanvas();
     for (const listener of startListeners) listener(run);
     run.instance = await newInstance(run, run.canvas);

@@ -32,7 +32,7 @@ export function couldNotStartWith(message) {
 export const couldNotStart = 'The program could not start. Reloading the page may help.';
 
 // Why the program's graphics are missing, as the program found it (the contract's
-// onGraphicsMissing): the browser has no WebGL 2 at all, or has it and gives no context.
+// onGraphicsMissing): the browser has no WebGL 2 (or gives WebGL 1 only), or gives no WebGL.
 export const needsWebGL2 = 'This browser has no WebGL 2, and the cube is drawn with it. Update the browser, or ' +
   'open the page in a current one (any recent Firefox, Chrome, Edge or Safari has it).';
 
