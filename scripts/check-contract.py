@@ -14,8 +14,8 @@ what each holds). Fails, listing the names, when
     function that platform/emulation/backend.h declares,
   - shell/ or scene/ calls a gl* or glu* function that the browser's OpenGL (platform/webgl/)
     does not define,
-  - the page (web/script/*.js, web/save/*.js) or the program's own JavaScript (platform/web/, platform/webgl/)
-    uses a name on a module, or the build (web/CMakeLists.txt) exports one, that the table
+  - the page (page/script/*.js, page/save/*.js) or the program's own JavaScript (platform/browser/, platform/webgl/)
+    uses a name on a module, or the build (page/CMakeLists.txt) exports one, that the table
     "Between the page and the program" in docs/platform-layer.md lacks, or the table names
     one that neither the page nor the program's JavaScript uses.
 Names the program uses but platform.h lacks cannot build, and names that are not real Win32
@@ -167,18 +167,18 @@ def object_keys(text, brace):
 
 
 page_text = "\n".join(COMMENT.sub("", path.read_text())
-                      for path in sorted((root / "web/script").glob("*.js")) + sorted((root / "web/save").glob("*.js")))
+                      for path in sorted((root / "page/script").glob("*.js")) + sorted((root / "page/save").glob("*.js")))
 page_names = set(re.findall(r"\b(?:instance|module)\.(\w+)", page_text))
 page_names.update(re.findall(r"\bwindow\.(create\w+)", page_text))
 page_names.update("_" + name for name in re.findall(r"\bccall\('(\w+)'", page_text))
 # The options the page gives a module: the literals passed to loadModule and merged in it.
 for given in re.finditer(r"loadModule\([^,()]+,[^,()]+,\s*\{|Object\.assign\(\{\},\s*options,\s*\{", page_text):
     page_names.update(object_keys(page_text, given.end() - 1))
-program_js = "\n".join(code_of(path) for path in sorted((root / "platform/web").glob("*.cpp"))
+program_js = "\n".join(code_of(path) for path in sorted((root / "platform/browser").glob("*.cpp"))
                         + sorted((root / "platform/webgl").glob("*.js")))
 program_js_names = set(re.findall(r"\bModule\[['\"](\w+)['\"]\]", program_js))
 program_js_names.update(re.findall(r"\bModule\.(\w+)", program_js))
-build_text = (root / "web/CMakeLists.txt").read_text()
+build_text = (root / "page/CMakeLists.txt").read_text()
 exported = set(re.findall(r"-sEXPORT_NAME=(\w+)", build_text))
 for listed in re.findall(r"EXPORTED_(?:FUNCTIONS|RUNTIME_METHODS)=\[([^\]]*)\]", build_text):
     exported.update(re.findall(r"'(\w+)'", listed))
@@ -191,8 +191,8 @@ if table_start < 0:
 else:
     section = docs_text[table_start:].split("\n#", 1)[0]
     table_names = set(re.findall(r"^\|\s*`(\w+)`\s*\|", section, re.MULTILINE))
-for where, names in (("web/script/", page_names), ("the program's JavaScript", program_js_names),
-                     ("web/CMakeLists.txt exports", exported)):
+for where, names in (("page/script/", page_names), ("the program's JavaScript", program_js_names),
+                     ("page/CMakeLists.txt exports", exported)):
     for name in sorted(names - table_names):
         problems.append(f"{where} uses {name}, which the page's table in docs/platform-layer.md lacks")
 for name in sorted(table_names - page_names - program_js_names):

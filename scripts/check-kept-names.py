@@ -2,7 +2,7 @@
 """Checks that closure compiler kept every property name of the browser's objects that the
 program's own JavaScript uses.
 
-The program's JavaScript (the EM_JS blocks in platform/web/*.cpp, platform/webgl/*.js) is
+The program's JavaScript (the EM_JS blocks in platform/browser/*.cpp, platform/webgl/*.js) is
 shrunk by closure compiler, which renames every property its externs do not know: a browser
 object's property renamed is one the program no longer reads (entry.devicePixelContentBoxSize
 read as entry.ua is undefined, and the page silently falls back). Names of the JavaScript's
@@ -48,7 +48,7 @@ def em_js_bodies(text):
 
 
 sources = []
-for path in sorted((root / "platform/web").glob("*.cpp")):
+for path in sorted((root / "platform/browser").glob("*.cpp")):
     code = "\n".join(em_js_bodies(path.read_text()))
     if code:
         sources.append((path, without_comments_and_strings(code)))

@@ -3,7 +3,7 @@
 #include "platform.h"
 #include "platform_messages.h"
 #include "sdl/key_map.h"
-#include "web/key_map.h"
+#include "browser/key_map.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

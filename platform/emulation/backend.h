@@ -1,6 +1,6 @@
 // What one system gives the Win32 emulation: native windows, their events, GL contexts, boxes
 // and display modes. The emulation (this folder) keeps every Win32 rule and calls only these;
-// each backend (platform/sdl/, platform/web/) implements all of them and nothing else, and
+// each backend (platform/sdl/, platform/browser/) implements all of them and nothing else, and
 // reports what happened through events.h. Everything runs on the one thread that makes windows.
 #pragma once
 

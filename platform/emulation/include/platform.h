@@ -1,7 +1,7 @@
 // The platform contract where Win32 is emulated (desktop Linux, the browser): the Win32-style
 // types, constants and calls that the program (shell/, scene/ and the tools built from them)
 // uses, and nothing more; platform/emulation/ implements them over one backend per system
-// (platform/sdl/, platform/web/). On Windows, platform/win32/platform.h gives the same names
+// (platform/sdl/, platform/browser/). On Windows, platform/win32/platform.h gives the same names
 // from the real headers. The program is built against both, so a name added here that is not
 // real Win32 breaks the Windows build, and scripts/check-contract.py fails on a name here that
 // the program does not use.

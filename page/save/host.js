@@ -1,4 +1,4 @@
-// What Save uses of the page (web/script/, handed over by its Save button): the stage's
+// What Save uses of the page (page/script/, handed over by its Save button): the stage's
 // picture, a program of its own off the stage that draws the loop, and the stage's next frame.
 export function pageHost({ store, runs, files, loadModule, letOneFrameGo }) {
   return {

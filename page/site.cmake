@@ -1,5 +1,5 @@
 # Assembles the site from the built program and the page's sources (cmake -P, run by
-# web/CMakeLists.txt): the program's files, the page's script and style (as served, from
+# page/CMakeLists.txt): the program's files, the page's script and style (as served, from
 # SERVED_DIR) and the icon under names that carry the first 12 hex digits of their SHA-256,
 # index.html naming them, logo.bmp, and a .gz (and a .br with BROTLI) beside each, whose
 # decompressed bytes are the file's.

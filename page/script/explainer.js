@@ -1,5 +1,5 @@
 // The picture checker: the program's own decoder and the project's refusal explainer in a
-// small module of their own (web/explain.cpp), fetched the first time a visitor gives a
+// small module of their own (page/explain.cpp), fetched the first time a visitor gives a
 // picture or the program refuses one. A failed fetch is tried again next time.
 import { loadModule, scriptFailure } from './program.js';
 
