@@ -291,14 +291,16 @@ cases.close_with_input_queued = async (c) => {
   const logo = await pictureFile(ourLogo, 'image/bmp');
   for (let round = 1; round <= 20; ++round) {
     await c.until((h) => h.runs === round && h.state === 'running' && h.frames >= 2, `run ${round} drawing`, waits.start);
-    // In one task, so the program takes all of it in its next frame: Alt+F4, then the rest,
-    // Alt held throughout (the program reads the modifiers as the last event left them).
+    // In one task, so the program takes all of it in its next frame: Alt+F4, Alt let go at
+    // once, then the rest. Each queued key keeps the modifiers of its own moment, so the F4
+    // taken after Alt came up is still Alt+F4.
     await c.page.evaluate(() => {
       const canvas = document.getElementById('helvane-canvas');
-      const at = { bubbles: true, cancelable: true, altKey: true, clientX: 40, clientY: 40 };
-      const key = (type, code) => canvas.dispatchEvent(new KeyboardEvent(type, { ...at, code }));
-      key('keydown', 'AltLeft');
-      key('keydown', 'F4');
+      const at = { bubbles: true, cancelable: true, clientX: 40, clientY: 40 };
+      const key = (type, code, altKey = false) => canvas.dispatchEvent(new KeyboardEvent(type, { ...at, code, altKey }));
+      key('keydown', 'AltLeft', true);
+      key('keydown', 'F4', true);
+      key('keyup', 'AltLeft');
       for (let i = 0; i < 5; i++) {
         key('keyup', 'F4');
         key('keydown', `Key${String.fromCharCode(65 + i)}`);
