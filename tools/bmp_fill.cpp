@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tools/bmp_writer.h"
+#include "bmp/bmp_writer.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {
