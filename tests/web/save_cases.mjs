@@ -11,7 +11,7 @@ import { promisify } from 'node:util';
 
 import { cases } from './cases.mjs';
 import { desktopFramesTool } from './frames.mjs';
-import { fail, ourLogo, root, timeScale, waits } from './harness.mjs';
+import { fail, ourLogo, root, sleep, timeScale, waits } from './harness.mjs';
 import { pictureFile } from './steps.mjs';
 
 const run = promisify(execFile);
@@ -71,6 +71,16 @@ function panelNow(c) {
 // What the panel says now.
 async function said(c) {
   return (await panelNow(c)).said;
+}
+
+// The frame count of a paused cube once it stands still (the same over half a second).
+function standingStill(c) {
+  return c.waitFor(async () => {
+    const before = (await c.snapshot()).frames;
+    await sleep(500);
+    const after = await c.snapshot();
+    return after.paused && after.frames === before ? before : null;
+  }, (frames) => frames !== null, 'the paused cube standing still');
 }
 
 // Cancel pressed, as a visitor presses it.
@@ -244,7 +254,9 @@ saveCases.save_gif = async (c) => {
   await c.open();
   await c.running();
   await c.page.click('#helvane-pause');
-  const { frames: pausedAt } = await c.until((h) => h.paused, 'the cube paused');
+  await c.until((h) => h.paused, 'the cube paused');
+  // The frame under way when Pause was pressed, or one a new size lets through, may still come.
+  const pausedAt = await standingStill(c);
   await openSave(c);
   await choose(c, 'Animated GIF');
   await panelUntil(c, (p) => p.value >= 20, 'the progress bar at 20 %', saveSeconds);
