@@ -307,7 +307,14 @@ saveCases.save_png = async (c) => {
   const { stdout } = await run('identify', ['-format', '%w %h %m', file]);
   if (stdout.trim() !== `${size[0]} ${size[1]} PNG`) fail(`${name} is "${stdout.trim()}", not a ${size.join(' x ')} PNG (the canvas's device pixels)`);
   if (!(await c.snapshot()).paused) fail('saving the PNG set the cube turning');
-  // The PNG is the stage's frame: the stage as shot now, at 640 x 480 both.
+  // The PNG is the stage's frame: the stage as shot now, at 640 x 480 both. The offered link
+  // took the focus and scrolled the page, and WebKit's viewport screenshot (which the canvas
+  // is cut from) shows a scroll only after the page has drawn it: the page goes back to its
+  // top and draws a few times before the shot.
+  await c.page.evaluate(async () => {
+    window.scrollTo(0, 0);
+    for (let i = 0; i < 3; i++) await new Promise(requestAnimationFrame);
+  });
   await c.shoot('stage');
   await run('convert', [file, '-resize', '640x480!', c.ppm('saved')]);
   await run('convert', [c.ppm('stage'), '-resize', '640x480!', c.ppm('stage-small')]);
