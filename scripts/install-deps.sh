@@ -28,6 +28,9 @@ web_packages=(cmake make emscripten chromium firefox-esr webkit2gtk-driver xvfb 
 command -v npm >/dev/null || web_packages+=(npm)
 # The cases of the page's Save decode what it saved: ffmpeg and ffprobe, and Pillow.
 web_packages+=(ffmpeg python3-pil)
+# WebKitGTK's WebCodecs encode with GStreamer's: VP8 and VP9 from the good plugins (which
+# WebKitGTK already depends on; named for what Save's WebKit cases need).
+web_packages+=(gstreamer1.0-plugins-good)
 test_packages=(
   "${run_packages[@]}"
   "${web_packages[@]}"

@@ -44,9 +44,8 @@ function stagePicture(host) {
 // BUTTON (the page's Save button, which shows and hides it).
 export function saveControl(page, button) {
   const host = pageHost(page);
-  // Which video this browser makes, asked only when a visitor first wants one: asking has
-  // stopped a whole page in one engine (WebKitGTK 2.50 without an encoder), and the GIF and
-  // the PNG need no answer.
+  // Which video this browser makes, asked only when a visitor first wants one: asking starts
+  // the browser's media framework (video.js), and the GIF and the PNG need no answer.
   let video;
   const panel = element('section', { id: 'helvane-save-panel', hidden: true });
   panel.setAttribute('aria-label', 'Save the cube');

@@ -51,17 +51,29 @@ const containers = {
   vp8: { extension: 'webm', type: 'video/webm', label: 'WebM (VP8)', format: () => new WebMOutputFormat() },
 };
 
+// How long the browser may take to say which encoders it has; one that has not said by then
+// is taken to have none, and the visitor can still save the GIF and the PNG.
+const kAskSeconds = 10;
+
+// WebKitGTK up to 2.50 registers its WebCodecs encoder with GStreamer before it has started
+// GStreamer, and that aborts the page's whole process (the page cannot catch it); a media
+// element's type check starts GStreamer first, after which its VP8 and VP9 encoders work.
+// Elsewhere the check only answers a question.
+function startMediaFramework() {
+  document.createElement('video').canPlayType('video/webm');
+}
+
 // The video this browser can make of the loop ({ codec, extension, type, label }), or null
-// where it encodes none of H.264, VP9 and VP8.
+// where it encodes none of H.264, VP9 and VP8, or does not say so in time.
 export async function videoKind() {
-  if (typeof VideoEncoder === 'undefined') return null;
-  let codec = null;
-  try {
-    codec = await getFirstEncodableVideoCodec(Object.keys(containers),
-      { width: loop.width, height: loop.height, bitrate: kBitrate, frameRate: loop.rate });
-  } catch (error) {
-    codec = null;
-  }
+  if (typeof VideoEncoder === 'undefined' || typeof VideoFrame === 'undefined') return null;
+  startMediaFramework();
+  let timer;
+  const late = new Promise((resolve) => { timer = setTimeout(() => resolve(null), kAskSeconds * 1000); });
+  const asked = getFirstEncodableVideoCodec(Object.keys(containers),
+    { width: loop.width, height: loop.height, bitrate: kBitrate, frameRate: loop.rate }).catch(() => null);
+  const codec = await Promise.race([asked, late]);
+  clearTimeout(timer);
   return codec ? { codec, ...containers[codec] } : null;
 }
 

@@ -5,13 +5,14 @@
 // frame the one the desktop draws at that number. Planted faults (a skipped frame, another
 // picture, a loop a frame short, a flipped picture) must fail that check.
 import { execFile } from 'node:child_process';
-import { readFile, writeFile } from 'node:fs/promises';
+import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
 import { cases } from './cases.mjs';
 import { desktopFramesTool } from './frames.mjs';
-import { fail, ourLogo, root, timeScale, waits } from './harness.mjs';
+import { fail, ourLogo, root, sleep, timeScale, waits } from './harness.mjs';
+import { pictureFile } from './steps.mjs';
 
 const run = promisify(execFile);
 const python = '/usr/bin/python3';
@@ -26,9 +27,20 @@ const saveSeconds = 90 * timeScale;
 // The Save panel open; its buttons' labels.
 async function openSave(c) {
   await c.page.click('#helvane-save');
-  await c.page.waitForSelector('#helvane-save-panel:not([hidden]) button', { timeout: waits.start * 1000 });
-  if (await c.page.$eval('#helvane-save', (b) => b.getAttribute('aria-expanded')) !== 'true') fail('Save does not say its panel is open');
-  return c.page.$$eval('#helvane-save-panel button', (buttons) => buttons.map((b) => `${b.textContent}${b.disabled ? ' (disabled)' : ''}`));
+  const panel = await c.waitFor(() => c.page.evaluate(() => {
+    const shown = document.querySelector('#helvane-save-panel:not([hidden])');
+    return shown && {
+      expanded: document.getElementById('helvane-save').getAttribute('aria-expanded'),
+      labels: [...shown.querySelectorAll('button')].map((b) => `${b.textContent}${b.disabled ? ' (disabled)' : ''}`),
+    };
+  }), (shown) => shown && shown.labels.length > 0, 'the Save panel', waits.start);
+  if (panel.expanded !== 'true') fail('Save does not say its panel is open');
+  return panel.labels;
+}
+
+// The panel's state until TEST(it) holds (panelNow's fields).
+function panelUntil(c, test, what, seconds) {
+  return c.waitFor(() => panelNow(c), test, what, seconds);
 }
 
 // The panel's button whose label starts with LABEL pressed.
@@ -42,29 +54,44 @@ async function choose(c, label) {
   if (!pressed) fail(`no enabled "${label}" in the Save panel`);
 }
 
-// The progress bar while the page works: its share, its name, and whether Cancel is there.
-async function progressNow(c) {
+// The panel now: the progress bar (shown, its share, its name, whether it is one), whether
+// Cancel is there, what the panel says and whether it offers a file.
+function panelNow(c) {
   return c.page.evaluate(() => {
-    const bar = document.querySelector('#helvane-save-panel progress');
-    const shown = bar && bar.getClientRects().length > 0;
-    const cancel = [...document.querySelectorAll('#helvane-save-panel button')].find((b) => b.textContent === 'Cancel');
-    return { shown, value: bar ? bar.value : null, max: bar ? bar.max : null, label: bar ? bar.getAttribute('aria-label') : null,
-      role: bar ? bar.matches('progress') : false, cancel: Boolean(cancel && cancel.getClientRects().length) };
+    const panel = document.getElementById('helvane-save-panel');
+    const bar = panel.querySelector('progress');
+    const cancel = [...panel.querySelectorAll('button')].find((b) => b.textContent === 'Cancel');
+    return { shown: Boolean(bar && bar.getClientRects().length > 0), value: bar ? bar.value : null, max: bar ? bar.max : null,
+      label: bar ? bar.getAttribute('aria-label') : null, role: bar ? bar.matches('progress') : false,
+      cancel: Boolean(cancel && cancel.getClientRects().length), said: panel.querySelector('[role=status]').textContent,
+      offered: Boolean(panel.querySelector('a[download]')) };
   });
 }
 
 // What the panel says now.
-function said(c) {
-  return c.page.$eval('#helvane-save-panel [role=status]', (p) => p.textContent);
+async function said(c) {
+  return (await panelNow(c)).said;
+}
+
+// The frame count of a paused cube once it stands still (the same over half a second).
+function standingStill(c) {
+  return c.waitFor(async () => {
+    const before = (await c.snapshot()).frames;
+    await sleep(500);
+    const after = await c.snapshot();
+    return after.paused && after.frames === before ? before : null;
+  }, (frames) => frames !== null, 'the paused cube standing still');
+}
+
+// Cancel pressed, as a visitor presses it.
+function pressCancel(c) {
+  return c.page.evaluate(() => [...document.querySelectorAll('#helvane-save-panel button')].find((b) => b.textContent === 'Cancel').click());
 }
 
 // Waits until the page offers the file; its name, and the file itself (through the page's own
 // link) in the case's folder.
 async function saved(c, seconds = saveSeconds) {
-  await c.page.waitForFunction(() => {
-    const status = document.querySelector('#helvane-save-panel [role=status]');
-    return document.querySelector('#helvane-save-panel a[download]') || /could not|Cancelled/.test(status.textContent);
-  }, { timeout: seconds * 1000, polling: 100 }).catch(() => fail(`nothing saved within ${seconds} s`));
+  await panelUntil(c, (p) => p.offered || /could not|cannot|Cancelled/.test(p.said), 'the saved file offered', seconds);
   const link = await c.page.evaluate(async () => {
     const a = document.querySelector('#helvane-save-panel a[download]');
     if (!a) return null;
@@ -159,15 +186,15 @@ save('-flipped.gif', [f.transpose(Image.Transpose.FLIP_TOP_BOTTOM) for f in fram
   return faults;
 }
 
-// The requests since SINCE: only the page's own files (Save's module), nothing sent. A blob:
-// URL is the browser's own memory (the saved file, offered and read back here).
+// The requests the server answered since SINCE (c.served): only the page's own files (Save's
+// module; the page's icon, which a browser asks for when it likes), each a GET that carries
+// nothing. The saved file is the browser's own memory (a blob: URL), which no server sees.
 function expectNothingSent(c, since, pictureName) {
-  const made = c.requests.slice(since).filter((r) => !r.url.startsWith(`blob:${new URL(c.url).origin}/`));
-  const own = new URL(c.url).origin;
-  const sent = made.filter((r) => r.method !== 'GET' || r.body !== null || !r.url.startsWith(own) ||
-    !/\/save\.[0-9a-f]{12}\.js$/.test(new URL(r.url).pathname) || r.url.includes(pictureName));
-  if (sent.length) fail(`saving made requests beyond the page's own files: ${sent.map((r) => `${r.method} ${r.url}`).join(', ')}`);
-  console.log(`requests while saving: ${made.map((r) => new URL(r.url).pathname).join(', ') || 'none'}`);
+  const made = c.served.slice(since);
+  const sent = made.filter((r) => r.method !== 'GET' || r.received > 0 || r.path.includes(pictureName) ||
+    !/^\/(save\.[0-9a-f]{12}\.js|icon\.[0-9a-f]{12}\.png)$/.test(r.path));
+  if (sent.length) fail(`saving made requests beyond the page's own files: ${sent.map((r) => `${r.method} ${r.path} (${r.received} bytes sent)`).join(', ')}`);
+  console.log(`requests while saving: ${made.map((r) => r.path).join(', ') || 'none'}`);
 }
 
 // A BMP the program takes as it is, made by ImageMagick: four coloured quadrants.
@@ -191,32 +218,29 @@ saveCases.save_video = async (c) => {
   const holiday = await quadrants(c, 'holiday.bmp');
   await c.open();
   await c.running();
-  await c.drop(await readFile(holiday), 'holiday.bmp', 'image/bmp');
-  await c.until("h.runs === 2 && h.state === 'running' && h.frames > 3", 'holiday.bmp on the cube', waits.start);
-  const since = c.requests.length;
+  await c.drop(await pictureFile(holiday, 'image/bmp'));
+  await c.until((h) => h.runs === 2 && h.state === 'running' && h.frames > 3, 'holiday.bmp on the cube', waits.start);
+  const since = c.served.length;
   const labels = await openSave(c);
   console.log(`the Save panel: ${labels.join(' | ')}`);
-  const idle = await progressNow(c);
+  const idle = await panelNow(c);
   if (idle.shown || idle.cancel) fail(`a progress bar or Cancel is shown before anything is saved: ${JSON.stringify(idle)}`);
   await choose(c, 'Video');
   // While it works: the bar rises, Cancel is there, the stage goes on and shows the picture.
-  await c.page.waitForFunction(() => document.querySelector('#helvane-save-panel progress').getClientRects().length > 0,
-    { timeout: waits.frames * 1000 }).catch(() => fail('no progress bar while saving'));
-  const early = await progressNow(c);
+  const early = await panelUntil(c, (p) => p.shown || p.offered || /could not|cannot/.test(p.said), 'a progress bar while saving');
   if (!early.shown || !early.role || !early.label || !early.cancel) fail(`no progress bar with Cancel while saving: ${JSON.stringify(early)}`);
   await c.accessible('while saving');
-  const framesBefore = await c.helvane('h.frames');
-  await c.page.waitForFunction(() => document.querySelector('#helvane-save-panel progress').value >= 40, { timeout: saveSeconds * 1000 });
-  const later = await progressNow(c);
+  const framesBefore = (await c.snapshot()).frames;
+  const later = await panelUntil(c, (p) => p.value >= 40, 'the progress bar at 40 %', saveSeconds);
   await c.waitShows('stage-while-saving', 'shows_logo');
-  const framesWhile = await c.helvane('h.frames');
+  const framesWhile = (await c.snapshot()).frames;
   if (framesWhile <= framesBefore + 3) fail(`the stage stood still while saving (${framesBefore} -> ${framesWhile} frames)`);
   console.log(`progress ${early.value} -> ${later.value} % ("${later.label}"); the stage drew ${framesWhile - framesBefore} frames meanwhile`);
   const { name, file } = await saved(c);
   if (!/^holiday-cube\.(mp4|webm)$/.test(name)) fail(`the video is offered as ${name}, not holiday-cube.mp4`);
   console.log(`saved: ${await said(c)}`);
   expectNothingSent(c, since, 'holiday');
-  if (await c.helvane('h.paused')) fail('saving paused the cube');
+  if ((await c.snapshot()).paused) fail('saving paused the cube');
   await c.shoot('after-saving');
   await c.waitTurning('after-saving');
   await expectPasses(file, holiday, []);
@@ -230,20 +254,20 @@ saveCases.save_gif = async (c) => {
   await c.open();
   await c.running();
   await c.page.click('#helvane-pause');
-  await c.until('h.paused', 'the cube paused');
-  const pausedAt = await c.helvane('h.frames');
+  await c.until((h) => h.paused, 'the cube paused');
+  // The frame under way when Pause was pressed, or one a new size lets through, may still come.
+  const pausedAt = await standingStill(c);
   await openSave(c);
   await choose(c, 'Animated GIF');
-  await c.page.waitForFunction(() => document.querySelector('#helvane-save-panel progress').value >= 20, { timeout: saveSeconds * 1000 });
-  await c.page.evaluate(() => [...document.querySelectorAll('#helvane-save-panel button')].find((b) => b.textContent === 'Cancel').click());
-  await c.page.waitForFunction(() => /Cancelled/.test(document.querySelector('#helvane-save-panel [role=status]').textContent),
-    { timeout: waits.frames * 1000 }).catch(async () => fail(`Cancel did not stop it: "${await said(c)}"`));
-  if (await c.page.$('#helvane-save-panel a[download]')) fail('a cancelled GIF was offered');
+  await panelUntil(c, (p) => p.value >= 20, 'the progress bar at 20 %', saveSeconds);
+  await pressCancel(c);
+  const cancelled = await panelUntil(c, (p) => /Cancelled/.test(p.said), 'Cancel to stop it');
+  if (cancelled.offered) fail('a cancelled GIF was offered');
   await choose(c, 'Animated GIF');
   await c.waitShows('paused-while-saving', 'shows_logo');
   const { name, file } = await saved(c);
   if (name !== 'logo-cube.gif') fail(`the GIF is offered as ${name}, not logo-cube.gif`);
-  const { paused, frames } = await c.helvane('({ paused: h.paused, frames: h.frames })');
+  const { paused, frames } = await c.snapshot();
   if (!paused || frames !== pausedAt) fail(`the paused cube did not stay where it was (paused ${paused}, frame ${pausedAt} -> ${frames})`);
   const options = ['--every', '3', '--size', '320x240'];
   await expectPasses(file, ourLogo, options);
@@ -269,21 +293,28 @@ saveCases.save_png = async (c) => {
   await c.prepare('ours');
   const holiday = path.join(c.temp, 'holiday.png');
   await run('convert', [ourLogo, holiday]);
-  await c.open({ viewport: { width: 800, height: 700, deviceScaleFactor: 2 } });
+  await c.open({ width: 800, height: 700, scale: 2 });
   await c.running();
   await c.pick(holiday);
-  await c.until("h.runs === 2 && h.state === 'running' && h.frames > 3 && h.frames < 100", 'holiday.png on the cube', waits.start);
+  await c.until((h) => h.runs === 2 && h.state === 'running' && h.frames > 3 && h.frames < 100, 'holiday.png on the cube', waits.start);
   await c.page.click('#helvane-pause');
-  await c.until('h.paused', 'the cube paused');
+  await c.until((h) => h.paused, 'the cube paused');
   await openSave(c);
   await choose(c, 'Picture');
   const { name, file } = await saved(c, waits.frames);
   if (name !== 'holiday-cube.png') fail(`the picture is offered as ${name}, not holiday-cube.png`);
-  const size = await c.page.$eval('#helvane-canvas', (canvas) => [canvas.width, canvas.height]);
+  const size = await c.page.evaluate(() => { const canvas = document.getElementById('helvane-canvas'); return [canvas.width, canvas.height]; });
   const { stdout } = await run('identify', ['-format', '%w %h %m', file]);
   if (stdout.trim() !== `${size[0]} ${size[1]} PNG`) fail(`${name} is "${stdout.trim()}", not a ${size.join(' x ')} PNG (the canvas's device pixels)`);
-  if (!await c.helvane('h.paused')) fail('saving the PNG set the cube turning');
-  // The PNG is the stage's frame: the stage as shot now, at 640 x 480 both.
+  if (!(await c.snapshot()).paused) fail('saving the PNG set the cube turning');
+  // The PNG is the stage's frame: the stage as shot now, at 640 x 480 both. The offered link
+  // took the focus and scrolled the page, and WebKit's viewport screenshot (which the canvas
+  // is cut from) shows a scroll only after the page has drawn it: the page goes back to its
+  // top and draws a few times before the shot.
+  await c.page.evaluate(async () => {
+    window.scrollTo(0, 0);
+    for (let i = 0; i < 3; i++) await new Promise(requestAnimationFrame);
+  });
   await c.shoot('stage');
   await run('convert', [file, '-resize', '640x480!', c.ppm('saved')]);
   await run('convert', [c.ppm('stage'), '-resize', '640x480!', c.ppm('stage-small')]);
@@ -297,3 +328,38 @@ saveCases.save_png = async (c) => {
     fail(`${name} does not show the logo upright: ${centres.trim()}`);
   }
 };
+
+// Where the browser has no video encoder, or never says which it has: the page says it cannot
+// make a video there, the video choice is off, and the GIF and the PNG still work (the PNG is
+// made here). The encoder is taken away in the page before Save's module is loaded.
+const withoutEncoder = {
+  absent: () => { delete window.VideoEncoder; },
+  silent: () => { VideoEncoder.isConfigSupported = () => new Promise(() => {}); },
+};
+
+saveCases.save_without_video_encoder = async (c) => {
+  await c.prepare('ours');
+  for (const [how, takeAway] of Object.entries(withoutEncoder)) {
+    if (c.page) await c.openPage(c.url);
+    else await c.open();
+    await c.running();
+    await c.page.evaluate(takeAway);
+    await openSave(c);
+    await choose(c, 'Video');
+    const told = await panelUntil(c, (p) => /cannot make a video/.test(p.said), `the page to say it cannot make a video (${how})`);
+    const labels = await panelLabels(c);
+    console.log(`${how}: "${told.said}"; ${labels.join(' | ')}`);
+    if (!/no MP4 or WebM encoder/.test(told.said)) fail(`the page does not say which formats it cannot make: "${told.said}"`);
+    if (!labels.some((label) => /^Video.*\(disabled\)$/.test(label))) fail(`the video choice is still offered: ${labels.join(' | ')}`);
+    if (labels.some((label) => /^(Animated GIF|Picture).*\(disabled\)$/.test(label))) fail(`the GIF or the PNG is not offered: ${labels.join(' | ')}`);
+    await choose(c, 'Picture');
+    const { name } = await saved(c, waits.frames);
+    if (name !== 'logo-cube.png') fail(`the picture is offered as ${name}, not logo-cube.png`);
+  }
+};
+
+// The Save panel's buttons' labels as they are now.
+function panelLabels(c) {
+  return c.page.evaluate(() => [...document.querySelectorAll('#helvane-save-panel button')]
+    .map((b) => `${b.textContent}${b.disabled ? ' (disabled)' : ''}`));
+}
