@@ -25,9 +25,6 @@ export const cannotRun = {
     webgl1_only: 'no launch setting gives WebKitGTK WebGL 1 without WebGL 2 (its features switch WebGL as a whole), ' +
       'and WebDriver classic runs no script before the page\'s own to take WebGL 2 away',
     exact_device_pixels: 'WebKitGTK gives no devicePixelContentBoxSize, and its device pixel ratio (GDK_SCALE) is a whole number',
-    save_video: 'WebKitGTK 2.50 makes the WebM (VP9) but does not keep to the bitrate asked for (90 KB for the 12 s, not ' +
-      'about 1.9 MB): its worst frame has 4.6 % of the pixels off, beyond the video tolerance (3 %) check_saved.py holds ' +
-      'the other engines to',
   },
 };
 

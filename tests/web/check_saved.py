@@ -14,6 +14,9 @@ A frame one early or late puts only 1.5 % to 3 % off, which a tolerance for the 
 cannot tell from its losses, so each frame (every eighth, and the last) must also be closer to
 the desktop's frame at its own number than to the frames before and after it. The GIF keeps
 the frame comparison's own tolerance (its worst frame: 0.03 %).
+--video-share S holds a video to S instead of 3 % (WebKitGTK's VP9 encoder keeps to no bitrate
+it is given; its worst frame has 4.6 % off): the neighbour check still tells each frame from
+the frames beside it, and a flipped or another picture stays far beyond.
 One line per check ("ok ..." or "FAIL ..."); exit code 0 when all pass, 1 when one fails, 2
 when the file or the tool cannot be read at all.
 """
@@ -31,9 +34,11 @@ VIDEO_TOLERANCE = Tolerance(channel=40, share=0.03)
 SAMPLE_EVERY = 8
 
 
-def tolerance_for(path):
+def tolerance_for(path, video_share=None):
     container, _ = probe(path)
-    return check_loop.TOLERANCE if container["format_name"] == "gif" else VIDEO_TOLERANCE
+    if container["format_name"] == "gif":
+        return check_loop.TOLERANCE
+    return VIDEO_TOLERANCE if video_share is None else Tolerance(channel=40, share=video_share)
 
 
 def neighbours_check(report, path, logo, tool, every, size):
@@ -59,8 +64,8 @@ def neighbours_check(report, path, logo, tool, every, size):
                  + (f": {'; '.join(wrong[:4])}" if wrong else ""))
 
 
-def check_saved(path, logo, tool, every=1, size=check_loop.DESKTOP_SIZE):
-    report = check_loop.check_loop(path, logo, tool, every, size, tolerance=tolerance_for(path))
+def check_saved(path, logo, tool, every=1, size=check_loop.DESKTOP_SIZE, video_share=None):
+    report = check_loop.check_loop(path, logo, tool, every, size, tolerance=tolerance_for(path, video_share))
     _, stream = probe(path)
     if (int(stream["width"]), int(stream["height"])) == tuple(size):
         neighbours_check(report, path, logo, tool, every, size)
@@ -74,9 +79,10 @@ def main(argv):
     parser.add_argument("--desktop-frames", required=True)
     parser.add_argument("--every", type=int, default=1)
     parser.add_argument("--size", type=check_loop.parse_size, default=check_loop.DESKTOP_SIZE)
+    parser.add_argument("--video-share", type=float, default=None)
     args = parser.parse_args(argv)
     try:
-        report = check_saved(args.file, args.logo, args.desktop_frames, args.every, args.size)
+        report = check_saved(args.file, args.logo, args.desktop_frames, args.every, args.size, args.video_share)
     except Unreadable as error:
         print(f"check_saved: {error}", file=sys.stderr)
         return 2
