@@ -285,28 +285,42 @@ def parse_size(text):
     return int(width), int(height)
 
 
-def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+def arguments(doc):
+    """The command line every loop checker takes: FILE, the picture, the desktop's frame tool,
+    which frames and at what size."""
+    parser = argparse.ArgumentParser(description=doc.split("\n")[0])
     parser.add_argument("file")
     parser.add_argument("--logo", required=True, help="the picture on the cube, a BMP the program reads")
     parser.add_argument("--desktop-frames", required=True, help="tests/tools/desktop_frames of a native build")
     parser.add_argument("--every", type=int, default=1, help="the file holds every Nth frame (default 1)")
     parser.add_argument("--size", type=parse_size, default=DESKTOP_SIZE, help="WIDTHxHEIGHT (default 640x480)")
-    parser.add_argument("--first", type=int, default=FIRST_LOOP_FRAME,
-                        help=f"its first frame (default {FIRST_LOOP_FRAME})")
-    args = parser.parse_args(argv)
+    return parser
+
+
+def report_of(name, path, check):
+    """Runs CHECK() and prints its lines under PATH; the exit code: 0 all passed, 1 one failed,
+    2 the file or the tool could not be read."""
     if shutil.which("ffprobe") is None:
-        print("check_loop: ffprobe is not installed (scripts/install-deps.sh test)", file=sys.stderr)
+        print(f"{name}: ffprobe is not installed (scripts/install-deps.sh test)", file=sys.stderr)
         return 2
     try:
-        report = check_loop(args.file, args.logo, args.desktop_frames, args.every, args.size, args.first)
+        report = check()
     except Unreadable as error:
-        print(f"check_loop: {error}", file=sys.stderr)
+        print(f"{name}: {error}", file=sys.stderr)
         return 2
-    print(f"{args.file}:")
+    print(f"{path}:")
     for line in report.lines:
         print(f"  {line}")
     return 1 if report.failures else 0
+
+
+def main(argv):
+    parser = arguments(__doc__)
+    parser.add_argument("--first", type=int, default=FIRST_LOOP_FRAME,
+                        help=f"its first frame (default {FIRST_LOOP_FRAME})")
+    args = parser.parse_args(argv)
+    return report_of("check_loop", args.file,
+                     lambda: check_loop(args.file, args.logo, args.desktop_frames, args.every, args.size, args.first))
 
 
 if __name__ == "__main__":

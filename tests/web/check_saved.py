@@ -20,14 +20,13 @@ the frames beside it, and a flipped or another picture stays far beyond.
 One line per check ("ok ..." or "FAIL ..."); exit code 0 when all pass, 1 when one fails, 2
 when the file or the tool cannot be read at all.
 """
-import argparse
 import os
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "loop"))
 import check_loop  # noqa: E402  (tests/loop/check_loop.py)
-from check_loop import (FIRST_LOOP_FRAME, LOOP_FRAMES, DesktopFrames, Tolerance, Unreadable,  # noqa: E402
+from check_loop import (FIRST_LOOP_FRAME, LOOP_FRAMES, DesktopFrames, Tolerance,  # noqa: E402
                         chroma_sampling, decoded_frames, differing_share, probe)
 
 VIDEO_TOLERANCE = Tolerance(channel=40, share=0.03)
@@ -73,23 +72,11 @@ def check_saved(path, logo, tool, every=1, size=check_loop.DESKTOP_SIZE, video_s
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("file")
-    parser.add_argument("--logo", required=True)
-    parser.add_argument("--desktop-frames", required=True)
-    parser.add_argument("--every", type=int, default=1)
-    parser.add_argument("--size", type=check_loop.parse_size, default=check_loop.DESKTOP_SIZE)
-    parser.add_argument("--video-share", type=float, default=None)
+    parser = check_loop.arguments(__doc__)
+    parser.add_argument("--video-share", type=float, default=None, help="a video's share of pixels off (default 0.03)")
     args = parser.parse_args(argv)
-    try:
-        report = check_saved(args.file, args.logo, args.desktop_frames, args.every, args.size, args.video_share)
-    except Unreadable as error:
-        print(f"check_saved: {error}", file=sys.stderr)
-        return 2
-    print(f"{args.file}:")
-    for line in report.lines:
-        print(f"  {line}")
-    return 1 if report.failures else 0
+    return check_loop.report_of("check_saved", args.file, lambda: check_saved(
+        args.file, args.logo, args.desktop_frames, args.every, args.size, args.video_share))
 
 
 if __name__ == "__main__":
