@@ -21,11 +21,14 @@ export const miniBrowserPath = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBro
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The driver listens on this machine's loopback only, on a port nobody else holds.
+const loopback = '127.0.0.1';
+
 async function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
     server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
+    server.listen(0, loopback, () => {
       const { port } = server.address();
       server.close(() => resolve(port));
     });
@@ -100,8 +103,8 @@ export class WebKitSession {
     this.xvfb = await startDisplay(this.timeout);
     env.DISPLAY = this.xvfb.display;
     const port = await freePort();
-    this.base = `http://127.0.0.1:${port}`;
-    this.driver = startGroup(webkitDriverPath, [`--port=${port}`, '--host=127.0.0.1'], env);
+    this.base = `http://${loopback}:${port}`;
+    this.driver = startGroup(webkitDriverPath, [`--port=${port}`, `--host=${loopback}`], env);
     const started = Date.now();
     for (;;) {
       try {
