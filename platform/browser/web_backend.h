@@ -30,7 +30,8 @@ void ReportGraphicsMissing(const char* why);
 // Makes the shown window's canvas visible, with the frame about to be presented or the box
 // about to be shown in front of it (not before, where it would show an empty buffer).
 void PutShownWindowOnPage();
-// The start's yields to the browser (start_tasks.cpp): once the window is first shown, and
-// before the first frame is drawn.
+// The start's yields to the browser (start_tasks.cpp): before the window and its GL context
+// are made, once the window is first shown, and before the first frame is drawn.
+void StartStepBeforeWindow();
 void StartStepWindowShown();
 void StartStepBeforeFirstFrame();

@@ -72,6 +72,10 @@ void PutShownWindowOnPage() {
 
 namespace backend {
 
+void BeforeNativeWindow() {
+    StartStepBeforeWindow();
+}
+
 NativeWindow* CreateNativeWindow(const NativeWindowRequest& request, const FormatTraits& format) {
     WindowState& state = State();
     // One canvas, one window.

@@ -56,6 +56,9 @@ bool StartVideo(std::string& failure);
 // At the end of the process, after every window and context has been released.
 void StopVideo();
 
+// Before the program's window is made (its WM_CREATE, where its GL context is made, comes
+// next). The browser ends a task of the program's start here.
+void BeforeNativeWindow();
 // A hidden window whose GL buffers are `format`'s; null when the system refuses one.
 NativeWindow* CreateNativeWindow(const NativeWindowRequest& request, const FormatTraits& format);
 void DestroyNativeWindow(NativeWindow* window);

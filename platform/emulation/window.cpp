@@ -117,6 +117,7 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
     if (className == nullptr || !layer.video.Ensure()) return nullptr;
     const auto found = layer.classes.find(className);
     if (found == layer.classes.end()) return nullptr;
+    backend::BeforeNativeWindow();
 
     auto window = std::make_unique<PlatformWindow>();
     window->procedure = found->second.procedure;

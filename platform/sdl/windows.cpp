@@ -38,6 +38,9 @@ NativeWindow* NativeWindowFromSdlId(Uint32 windowId) {
 
 namespace backend {
 
+// The program's start runs straight through here.
+void BeforeNativeWindow() {}
+
 NativeWindow* CreateNativeWindow(const NativeWindowRequest& request, const FormatTraits& format) {
     SetGlAttributes(format);
     SDL_Window* window =

@@ -7,10 +7,10 @@
 // Where this differs from OpenGL 1.1: docs/platform-layer.md, "OpenGL 1.1 on WebGL 2".
 // Linked with --js-library; its functions are declared in webgl_calls.h.
 mergeInto(LibraryManager.library, {
-  // The shaders are compiled and linked without asking for their status, and their uniforms
-  // are looked up at the first draw: asking waits for the compiler, which meanwhile works
-  // beside the program's start (its picture read and uploaded). These two compile on every
-  // WebGL 2. A context lost while they are made leaves
+  // The shaders are compiled and linked without asking for their status, and they are put to
+  // use and their uniforms looked up at the first draw: asking (and using) waits for the
+  // compiler, which meanwhile works beside the program's start (its picture read and
+  // uploaded). These two compile on every WebGL 2. A context lost while they are made leaves
   // objects the browser refuses to take: that context is not given. Where the browser links
   // in parallel (KHR_parallel_shader_compile), the start can ask whether the link is done
   // without waiting for it (helvane_webgl_link_pending).
@@ -25,7 +25,6 @@ mergeInto(LibraryManager.library, {
             'preserveDrawingBuffer': false
         });
         if (!gl || gl.isContextLost()) return 0;
-        var parallel = gl.getExtension('KHR_parallel_shader_compile');
         var program = gl.createProgram();
         var attach = function(type, source) {
             var shader = gl.createShader(type);
@@ -44,7 +43,6 @@ mergeInto(LibraryManager.library, {
         gl.bindAttribLocation(program, 1, 't');
         gl.bindAttribLocation(program, 2, 'c');
         gl.linkProgram(program);
-        gl.useProgram(program);
         gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
         gl.enableVertexAttribArray(0);
         gl.enableVertexAttribArray(1);
@@ -57,7 +55,7 @@ mergeInto(LibraryManager.library, {
         gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
         gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
         all.contexts.push({ gl: gl, textures: [white], program: program, modelview: null, projection: null, texture: null,
-                            linking: parallel ? parallel['COMPLETION_STATUS_KHR'] : 0 });
+                            linking: -1 });
         return all.contexts.length - 1;
     } catch (e) {
         return 0;
@@ -83,6 +81,12 @@ mergeInto(LibraryManager.library, {
   helvane_webgl_link_pending: function() {
     var c = Module.webgl && Module.webgl.bound;
     if (!c || !c.linking || c.gl.isContextLost()) return 0;
+    if (c.linking === -1) {
+        // Asked for here, not with the context: asking is a wait for the graphics process.
+        var parallel = c.gl.getExtension('KHR_parallel_shader_compile');
+        c.linking = parallel ? parallel['COMPLETION_STATUS_KHR'] : 0;
+        if (!c.linking) return 0;
+    }
     if (c.gl.getProgramParameter(c.program, c.linking)) c.linking = 0;
     return c.linking ? 1 : 0;
   },
@@ -175,6 +179,8 @@ mergeInto(LibraryManager.library, {
     var at = vertices >> 2;
     var m = matrices >> 2;
     if (!c.modelview) {
+        // Using the pair waits for its link, so it is put to use only here.
+        gl.useProgram(c.program);
         c.modelview = gl.getUniformLocation(c.program, 'm');
         c.projection = gl.getUniformLocation(c.program, 'pm');
         c.texture = gl.getUniformLocation(c.program, 'tm');
