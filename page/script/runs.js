@@ -8,6 +8,14 @@ import * as words from './sentences.js';
 // How long an ending run may take to see the close before the page moves on without it.
 const kEndTimeoutMs = 5000;
 
+// One task of the browser's own before the page goes on: scheduler.yield where there is one,
+// as it lets the page go on before work queued later.
+function nextTask() {
+  const scheduler = globalThis.scheduler;
+  if (scheduler && typeof scheduler.yield === 'function') return scheduler.yield();
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
 export function createRuns({ store, files, notices, box }) {
   const stage = document.getElementById('helvane-stage');
   let current = null;
@@ -129,6 +137,9 @@ export function createRuns({ store, files, notices, box }) {
       const at = run.instance.ccall('helvane_web_put_file', 'number', ['string', 'number'], ['logo.bmp', size]);
       if (at) run.instance.HEAPU8.set(picture.bytes, at);
     }
+    // The instance is made in a task of its own and main starts in the next, so that neither
+    // holds the page's main thread for long (the program yields on its way, too).
+    await nextTask();
     // main waits in every frame and in every box; the promise settles when it returns.
     run.instance.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }).then(
       (code) => afterRun(run, code),
