@@ -9,8 +9,10 @@
 #   white_cube_after_any_box SHOT [SECONDS]   what a bad logo must give: at most one Error box,
 #                             which Enter closes, then a turning white cube, the first of the
 #                             two within SECONDS (20); `box_seen` tells whether a box came
-#   no_leftovers              no window named Helvane or Error on the screen, no process of
-#                             the program left (marked by E2E_CASE_FOLDER, as stop_program finds them)
+#   no_leftovers              no window named Helvane or Error on the screen once the close has
+#                             had its time (wine takes an ended program's windows down after it),
+#                             no process of the program left (marked by E2E_CASE_FOLDER, as
+#                             stop_program finds them)
 
 # A user who may not read the unreadable logo: nobody, when we are root (natively only: wine
 # runs only in a prefix its user owns, and the one here is root's). Fails with `reason` and
@@ -95,7 +97,7 @@ white_cube_after_any_box() {
 no_leftovers() {
   local name
   for name in Helvane Error; do
-    ! find_window "$name" >/dev/null || { reason="a window named $name is still on the screen"; return 1; }
+    wait_gone "$name" || { reason="a window named $name is still on the screen after $close_seconds s"; return 1; }
   done
   [ -n "$workdir" ] || return 0
   local leftover
