@@ -103,14 +103,21 @@ export function printFigures(loads, slowed) {
     const from = goal.slowed ? slowedMedians : medians;
     const ours = from.get(goal.page ?? 'ours');
     if (ours === undefined || (goal.peer !== undefined && !from.has(goal.peer))) continue;
-    const value = goal.peer === undefined ? ours[goal.figure] : ours[goal.figure] / from.get(goal.peer)[goal.figure];
+    const figure = ours[goal.figure];
+    const peer = goal.peer === undefined ? null : from.get(goal.peer)[goal.figure];
+    const value = peer === null ? figure : figure / peer;
+    // A goal against a peer compares the two figures, so a peer's 0 (no blocking at all) still
+    // gives a verdict: ours must be 0 too; the ratio itself is then no number to print.
+    const atMost = (most) => (peer === null ? figure <= most : figure <= most * peer);
+    const atLeast = (least) => (peer === null ? figure >= least : figure >= least * peer);
     const show = goal.unit ?? ((v) => v.toFixed(3));
+    const shown = peer === 0 ? `${figure.toFixed(0)} / 0` : show(value);
     let verdict = '';
     if (goal.most !== undefined) {
-      verdict = `<= ${goal.unit ? show(goal.most) : goal.most.toFixed(2)}  ${value <= goal.most ? 'met' : 'NOT met'}`;
+      verdict = `<= ${goal.unit ? show(goal.most) : goal.most.toFixed(2)}  ${atMost(goal.most) ? 'met' : 'NOT met'}`;
     }
-    if (goal.least !== undefined) verdict = `>= ${goal.least.toFixed(2)}  ${value >= goal.least ? 'met' : 'NOT met'}`;
-    console.log(`  ${goal.label.padEnd(40)} ${show(value).padStart(9)}  ${verdict}`);
+    if (goal.least !== undefined) verdict = `>= ${goal.least.toFixed(2)}  ${atLeast(goal.least) ? 'met' : 'NOT met'}`;
+    console.log(`  ${goal.label.padEnd(40)} ${shown.padStart(9)}  ${verdict}`);
   }
 }
 
