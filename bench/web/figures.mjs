@@ -108,15 +108,14 @@ export function printFigures(loads, slowed) {
     const value = peer === null ? figure : figure / peer;
     // A goal against a peer compares the two figures, so a peer's 0 (no blocking at all) still
     // gives a verdict: ours must be 0 too; the ratio itself is then no number to print.
-    const atMost = (most) => (peer === null ? figure <= most : figure <= most * peer);
-    const atLeast = (least) => (peer === null ? figure >= least : figure >= least * peer);
+    const bound = (goalValue) => (peer === null ? goalValue : goalValue * peer);
     const show = goal.unit ?? ((v) => v.toFixed(3));
     const shown = peer === 0 ? `${figure.toFixed(0)} / 0` : show(value);
     let verdict = '';
     if (goal.most !== undefined) {
-      verdict = `<= ${goal.unit ? show(goal.most) : goal.most.toFixed(2)}  ${atMost(goal.most) ? 'met' : 'NOT met'}`;
+      verdict = `<= ${goal.unit ? show(goal.most) : goal.most.toFixed(2)}  ${figure <= bound(goal.most) ? 'met' : 'NOT met'}`;
     }
-    if (goal.least !== undefined) verdict = `>= ${goal.least.toFixed(2)}  ${atLeast(goal.least) ? 'met' : 'NOT met'}`;
+    if (goal.least !== undefined) verdict = `>= ${goal.least.toFixed(2)}  ${figure >= bound(goal.least) ? 'met' : 'NOT met'}`;
     console.log(`  ${goal.label.padEnd(40)} ${shown.padStart(9)}  ${verdict}`);
   }
 }
