@@ -693,6 +693,57 @@ cases.files_fetched_once = async (c) => {
   if (warnings.length) fail(`the browser says of the preloads: ${warnings.join(' | ')}`);
 };
 
+// logo.bmp replaced on the server shows at once, after the browser's Reload and on a new visit
+// (away to another page and back): a text file's box after a good picture and a good picture
+// after a text file's box, each way. Each load asks for logo.bmp once; one that did not change
+// is revalidated (304), not sent again.
+const logoChanges = [
+  // how the page is loaded, logo.bmp then (the same as before: not written again)
+  ['first visit', 'text'],
+  ['reload', 'ours'],
+  ['reload', 'ours'],
+  ['new visit', 'text'],
+  ['new visit', 'text'],
+  ['new visit', 'ours'],
+  ['reload', 'text'],
+];
+cases.logo_replaced = async (c) => {
+  await c.prepare(textLogo);
+  let address = null;
+  let before = null;
+  for (const [how, logo] of logoChanges) {
+    const changed = logo !== before;
+    before = logo;
+    if (changed) await writeFile(path.join(c.dir, 'logo.bmp'), logo === 'text' ? textLogo : await readFile(ourLogo));
+    const from = c.served.length;
+    if (how === 'first visit') {
+      await c.open();
+      address = await c.page.evaluate(() => location.href);
+    } else {
+      if (how === 'reload') {
+        await c.page.reload(waits.start);
+      } else {
+        await c.page.goto('about:blank', waits.start);
+        await c.page.goto(address, waits.start);
+      }
+      await c.waitFor(() => c.page.evaluate(() => window.helvane !== undefined && window.helvaneTest !== undefined).catch(() => false),
+        Boolean, `the page again after ${how}`, waits.start);
+    }
+    const asked = () => c.served.slice(from).map((r) => `${r.path.replace(/\.[0-9a-f]{12}\./, '.')} ${r.status}`).join(', ');
+    const step = `${how}, logo.bmp ${changed ? 'now' : 'still'} ${logo}`;
+    try {
+      if (logo === 'text') await c.expectBox('Error', unknownFormat);
+      else await firstRunDrawing(c, 'server');
+    } finally {
+      console.log(`${step}: ${asked()}`);
+    }
+    // WebKit sends its fetch() without a validator (here; the picture checker's wasm too) and gets the file again.
+    const expected = changed ? [200] : c.engine === 'webkit' ? [200, 304] : [304];
+    const logos = c.served.slice(from).filter((r) => r.path === '/logo.bmp').map((r) => r.status);
+    if (logos.length !== 1 || !expected.includes(logos[0])) fail(`${step}: logo.bmp answered ${logos.join(', ') || 'never'}, not once ${expected.join(' or ')}`);
+  }
+};
+
 // The site as a static host serves it: under the strict Content-Security-Policy without a
 // console error, its icon, the wasm fetched once whatever its type, compressed copies that are
 // the files, caching by name; and the bytes a visitor loads before the first frame (from the
