@@ -10,7 +10,7 @@ import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 
 import { desktopFrames, tolerance } from './frames.mjs';
 import { fail } from './failures.mjs';
-import { ourLogo, sleep, timeScale, waits } from './harness.mjs';
+import { hooksQuery, ourLogo, sleep, timeScale, waits } from './harness.mjs';
 import { colouredBox, differingPixels, readPpm } from './pixels.mjs';
 import {
   canvasLabel, cannotOpenLogo, expectCannotStart, expectSharpStage, firstRunDrawing, focused, givePicture, logoAs, mib,
@@ -796,9 +796,17 @@ cases.static_host = async (c) => {
 };
 
 // As visitors get it, the page has no test hooks (it asks for none), and its state is for
-// reading only.
+// reading only. The hooks are in none of the site's files, so a visitor who puts the tests'
+// query in the address gets none either: the page asks for them and the site has none.
+const hookNames = /\bhelvaneTest\b|\bholdAtFrame\b|\bwhenFrames\b|\bwhenState\b/;
 cases.shipped_page = async (c) => {
   await c.prepare('ours');
+  for (const file of await readdir(c.site)) {
+    if (/test-hooks/.test(file)) fail(`the site has ${file}`);
+    if (!/\.js$/.test(file)) continue;
+    const found = hookNames.exec(await readFile(path.join(c.site, file), 'utf8'));
+    if (found) fail(`the site's ${file} carries the test hooks ("${found[0]}")`);
+  }
   await c.open({}, { testHooks: false });
   await firstRunDrawing(c, 'server');
   const view = await c.page.evaluate(() => {
@@ -811,4 +819,13 @@ cases.shipped_page = async (c) => {
   const hookRequests = c.served.filter((r) => /test-hooks/.test(r.path));
   if (view.hooks !== 'undefined' || hookRequests.length) fail(`the page as shipped loads test hooks: ${JSON.stringify(view)}`);
   if (!view.frozen || view.written || view.methods.length) fail(`window.helvane is not a read-only view: ${JSON.stringify(view)}`);
+  await rm(path.join(c.dir, 'test-hooks.js'));
+  // The page's line, and the browser's own for the missing file (Firefox: the 404's type).
+  c.expectedConsole.push(/^console\.error: the test hooks did not load: /,
+    /^console\.error: (Failed to load resource: the server responded with a status of 404|.*404)/,
+    /^page error: Loading module from .*\/test-hooks\.js.* was blocked because of a disallowed MIME type/);
+  await c.openPage(`${c.url}?${hooksQuery}`, { testHooks: false });
+  await firstRunDrawing(c, 'server');
+  const hooks = await c.page.evaluate(() => typeof window.helvaneTest);
+  if (hooks !== 'undefined') fail(`with the tests' query the page as shipped has window.helvaneTest (${hooks})`);
 };
