@@ -282,6 +282,27 @@ for (const [name, picture] of frameCases) {
   };
 }
 
+// One change that satisfies several waits on the page's state settles every one of them, and
+// none whose condition it leaves false: three waits for one frame around one for a later
+// frame, with the program held at that frame, so no later change settles a wait it skipped.
+cases.waits_settled = async (c) => {
+  await c.prepare('ours');
+  await c.open();
+  await firstRunDrawing(c, 'server');
+  const frame = await c.page.evaluate(() => {
+    const n = window.helvane.frames + 10;
+    window.helvaneTestSettled = [];
+    const waits = [['held', window.helvaneTest.holdAtFrame(n)], ['later', window.helvaneTest.whenFrames(n + 1000)],
+      ['first', window.helvaneTest.whenFrames(n)], ['second', window.helvaneTest.whenFrames(n)]];
+    for (const [name, wait] of waits) wait.then(() => window.helvaneTestSettled.push(name));
+    return n;
+  });
+  await c.until((h) => h.frames === frame, `the program held at frame ${frame}`);
+  const settled = await c.page.evaluate(() => window.helvaneTestSettled.slice().sort());
+  await c.hook('release');
+  if (settled.join() !== 'first,held,second') fail(`at frame ${frame} the waits settled are ${settled.join(', ') || 'none'}, not first, held and second`);
+};
+
 // The window closed with keys, mouse moves, buttons and wheel turns still queued behind the
 // close, twenty times: the frames after the close run without a GL context and draw nothing,
 // and the program ends with 0, nothing thrown.
