@@ -44,7 +44,7 @@ export function fetchSiteFile(url) {
 // Not preloaded: WebKit takes a preloaded response from its memory cache as it is, without the
 // revalidation its no-cache asks for, for the next document's preload and fetch() too (after a
 // reload or a new visit no request reached the server), so a replaced logo.bmp did not show. A
-// fetch of its own every engine revalidates.
+// fetch of its own every engine asks the server for again on each load.
 export async function siteLogo() {
   try {
     const response = await fetch('logo.bmp');
