@@ -159,9 +159,11 @@ void TakeRange(Range range, bool log) {
     }
 }
 
+// The range runs on past WM_MBUTTONUP over mouse messages the driver never makes, so that a
+// range taken to end before its last number shows in the log, not as a wait without end.
 void WaitForSentinel() {
     MSG msg;
-    while (!PeekMessageA(&msg, nullptr, WM_MBUTTONUP, WM_MBUTTONUP, PM_NOREMOVE)) {
+    while (!PeekMessageA(&msg, nullptr, WM_MBUTTONUP, WM_MOUSELAST, PM_NOREMOVE)) {
     }
 }
 
