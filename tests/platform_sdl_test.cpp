@@ -271,7 +271,8 @@ TEST_F(WindowTest, KeyStateIsThatOfEachMessageAsItIsTaken) {
           {SDL_KEYUP, SDLK_LSHIFT, KMOD_NONE}, {SDL_KEYUP, SDLK_a, KMOD_NONE}},
          {"WM_KEYDOWN 16", "WM_KEYDOWN 65", "WM_CHAR A", "WM_KEYUP 16", "WM_KEYUP 65"}},
         {"Shift down while A is still queued",
-         {{SDL_KEYDOWN, SDLK_a, KMOD_NONE}, {SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT}, {SDL_KEYUP, SDLK_LSHIFT, KMOD_NONE}},
+         {{SDL_KEYDOWN, SDLK_a, KMOD_NONE}, {SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT},
+          {SDL_KEYUP, SDLK_LSHIFT, KMOD_NONE}},
          {"WM_KEYDOWN 65", "WM_CHAR a", "WM_KEYDOWN 16", "WM_KEYUP 16"}},
         // Caps Lock's toggle is the system's, as each key's event reports it, even on from the start.
         {"Caps Lock on, then with Shift",

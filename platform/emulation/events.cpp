@@ -170,7 +170,8 @@ void MouseWheel(NativeWindow* native, int notches, const KeyModifiers& modifiers
     int x = 0;
     int y = 0;
     backend::GetMousePositionOnScreen(x, y);
-    const WPARAM wParam = MouseKeyFlags(modifiers) | (static_cast<WPARAM>(static_cast<WORD>(notches * WHEEL_DELTA)) << 16);
+    const WPARAM wParam =
+        MouseKeyFlags(modifiers) | (static_cast<WPARAM>(static_cast<WORD>(notches * WHEEL_DELTA)) << 16);
     EnqueueInput(window->handle.Get(), WM_MOUSEWHEEL, wParam, MAKELPARAM(x, y), modifiers.capsLock);
 }
 

@@ -5,8 +5,8 @@
 // Windows changes it, as input messages are taken: each key or button message taken sets its
 // own key only. TranslateMessage posts WM_CHAR/WM_SYSCHAR as Windows' US layout makes them:
 // letters, digits and punctuation with Shift and Caps Lock, Space, Enter, Tab, Backspace,
-// Escape, and the control characters of Ctrl (Ctrl+A to Ctrl+Z give 0x01 to 0x1A). The default window
-// procedure is default_window_procedure.cpp's. With HELVANE_INPUT_LOG naming a file, every key
+// Escape, and the control characters of Ctrl (Ctrl+A to Ctrl+Z give 0x01 to 0x1A). The
+// default window procedure is default_window_procedure.cpp's. With HELVANE_INPUT_LOG naming a file, every key
 // and mouse message a window procedure is handed is also written there, one line each, as it
 // is dispatched: the end-to-end cases read it to see that the program got the input they sent.
 // Where this differs from Windows: docs/platform-layer.md, "The message queue".
@@ -106,7 +106,8 @@ int CharacterOf(WPARAM virtualKey) {
     }
     if (control && shift) return ShiftedControlCharacter(virtualKey);
     for (const KeyCharacters& key : kKeyCharacters) {
-        if (static_cast<WPARAM>(key.virtualKey) == virtualKey) return control ? key.control : shift ? key.shifted : key.plain;
+        if (static_cast<WPARAM>(key.virtualKey) != virtualKey) continue;
+        return control ? key.control : shift ? key.shifted : key.plain;
     }
     return -1;
 }
@@ -200,7 +201,8 @@ BOOL TranslateMessage(const MSG* msg) {
     if (character >= 0) {
         // Posted, as Windows posts it: after the messages posted before it, before any input.
         const UINT message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
-        Layer().posted.push_back(MSG{msg->hwnd, message, static_cast<WPARAM>(character), msg->lParam, msg->time, msg->pt});
+        Layer().posted.push_back(
+            MSG{msg->hwnd, message, static_cast<WPARAM>(character), msg->lParam, msg->time, msg->pt});
     }
     return TRUE;
 }

@@ -45,7 +45,8 @@ const Scenario kScenarios[] = {
      "key ctrl+1 ctrl+2 ctrl+6 ctrl+shift+2 ctrl+shift+6 ctrl+minus ctrl+shift+minus ctrl+space ctrl+Return "
      "ctrl+Tab ctrl+Escape ctrl+bracketleft ctrl+backslash ctrl+bracketright",
      Posts::None, {}},
-    {"shift_letters", "key a shift+a shift+1 shift+slash semicolon shift+apostrophe grave shift+equal", Posts::None, {}},
+    {"shift_letters", "key a shift+a shift+1 shift+slash semicolon shift+apostrophe grave shift+equal", Posts::None,
+     {}},
     {"caps_lock", "key Caps_Lock a shift+a 1 Caps_Lock a", Posts::None, {}},
     // Which key messages are system keys, and their characters.
     {"alt_then_key", "keydown alt key x keyup alt", Posts::None, {}},

@@ -64,7 +64,11 @@ drive() {
   wait "$pid"
   local code=$?
   pid=""
-  grep -qx end input.log 2>/dev/null || { echo "$1: ended ($code) before its last scenario" >&2; cat output.txt >&2; return 1; }
+  if ! grep -qx end input.log 2>/dev/null; then
+    echo "$1: ended ($code) before its last scenario" >&2
+    cat output.txt >&2
+    return 1
+  fi
 }
 
 if ! { native=$(realpath "$1") && windows=$(realpath "$2"); }; then
@@ -77,4 +81,5 @@ if ! diff -u "$out/windows/input.log" "$out/native/input.log" >"$out/diff"; then
   cat "$out/diff"
   exit 1
 fi
-echo "input_log: $(grep -c '^scenario ' "$out/native/input.log") scenarios, $(wc -l <"$out/native/input.log") lines, equal"
+log=$out/native/input.log
+echo "input_log: $(grep -c '^scenario ' "$log") scenarios, $(wc -l <"$log") lines, equal"
