@@ -92,7 +92,8 @@ struct MouseButtons {
     bool middle = false;
 };
 
-// A key or mouse message waiting, with Caps Lock's toggle as its event left it.
+// A key or mouse message waiting, with Caps Lock's toggle as its event left it (which taking a
+// key message sets).
 struct InputMessage {
     MSG msg;
     bool capsLock = false;
