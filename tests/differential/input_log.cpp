@@ -38,8 +38,9 @@ struct Scenario {
 };
 
 const Scenario kScenarios[] = {
-    // TranslateMessage's control characters. Not Ctrl+Backspace: wine gives 0x08, Windows'
-    // US layout (kbdus) 0x7F, "DEL", which the emulation gives.
+    // TranslateMessage's control characters. Not Ctrl+Backspace, where wine differs from
+    // Windows: wine gives 0x08, while the US layout's table (kbdus, its Ctrl column:
+    // "{VK_BACK ,0 ,'\b' ,'\b' ,0x7f }") gives 0x7F, as the emulation does.
     {"ctrl_letters", "key ctrl+a ctrl+b ctrl+z ctrl+shift+b", Posts::None, {}},
     {"ctrl_others",
      "key ctrl+1 ctrl+2 ctrl+6 ctrl+shift+2 ctrl+shift+6 ctrl+minus ctrl+shift+minus ctrl+space ctrl+Return "
