@@ -168,7 +168,7 @@ void ReportRefusal(const BmpDecodeResult& refused, const char* path) {
 #else
         const FixCommandStyle style = kPosixFixStyle;
 #endif
-        why = ExplainRefusal(refused.reason, head.bytes, head.size, path, style);
+        why = ExplainRefusal(refused.reason, head.bytes, head.size, path, style).Line();
     }
     std::fprintf(stderr, "%s: %s\n", path, why.c_str());
 }
