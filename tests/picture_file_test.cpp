@@ -83,7 +83,7 @@ void ExpectNoFileSilently(const char* path) {
     const BmpDecodeResult decoded = DecodeBmpFile(path);
     EXPECT_EQ(decoded.image, nullptr) << path;
     EXPECT_EQ(decoded.failure, BmpFailure::CannotOpen) << path;
-    EXPECT_STREQ(BmpReasonName(decoded.reason), "NoFile") << path;
+    ASSERT_STREQ(BmpReasonName(decoded.reason), "NoFile") << path;  // else the loader's box would wait
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(OpenBitmap(path), nullptr) << path;
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << path;
