@@ -6,7 +6,7 @@ and documents write them: docs/platform-layer.md, "Files" and "The browser" (the
 in backquotes, the names may run on over the comment's next lines). A name matches a heading
 of that document (a line starting with #) when it is the heading's text, or its text before
 " (" (headings name their files in brackets after the title). Paths are from the source root;
-every file git tracks is read, except the checker's own tests' data.
+every file git tracks is read.
 Fails, listing each reference and the headings its document has, when a name matches none,
 or when the document is not there; passes with the count of references read.
 Usage: check-doc-references.py [SOURCE_ROOT]
