@@ -409,7 +409,8 @@ TEST_F(WebGlTest, TheBrowsersTextureLimit) {
         EXPECT_EQ(Errors(), c.taken ? std::vector<GLenum>{} : std::vector<GLenum>{GL_INVALID_VALUE});
         EXPECT_EQ(Recorded().images.size(), before + (c.taken ? 1 : 0));
         using Report = std::vector<std::array<int, 4>>;
-        EXPECT_EQ(Recorded().reports, c.level == 0 ? Report{{c.width, c.height, c.taken ? 0 : 1, 64}} : Report{});
+        const Report told = c.level == 0 ? Report{{c.width, c.height, c.taken ? 0 : 1, 64}} : Report{};
+        EXPECT_EQ(Recorded().reports, told);
     }
     glEnable(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
