@@ -4,12 +4,18 @@
 // GPU has long finished it. Reading each frame at once (readPixels, drawImage, a VideoFrame of
 // the canvas) waits for the GPU every frame and takes several times as long. Of the context's
 // state only the pixel-pack buffer is bound, and always let go again.
-import { nextTask } from '../script/next-task.js';
 import { loop } from './loop.js';
 
 // How many frames may be in flight between the GPU and the encoder.
 const kDepth = 4;
 const frameBytes = loop.width * loop.height * 4;
+
+// A while for the GPU to get on: a timer, not the next task (script/next-task.js). A fence's
+// status is updated only as the browser gets on with its own work, which a loop of tasks
+// that ask it again would keep from it.
+function gpuWait() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
 
 // Gives use(pixels, index) the RGBA pixels of each loop frame wants(index) asks for, in
 // order, in WebGL's order of rows (the bottom row first), valid until use returns.
@@ -26,7 +32,7 @@ export function frameReader(wants, use) {
   async function oldest() {
     const { buffer, fence, index } = inFlight.shift();
     // A buffer read before its fence has passed stalls the GPU, and the browser says so.
-    while (gl.getSyncParameter(fence, gl.SYNC_STATUS) !== gl.SIGNALED) await nextTask();
+    while (gl.getSyncParameter(fence, gl.SYNC_STATUS) !== gl.SIGNALED) await gpuWait();
     gl.deleteSync(fence);
     gl.bindBuffer(gl.PIXEL_PACK_BUFFER, buffer);
     gl.getBufferSubData(gl.PIXEL_PACK_BUFFER, 0, pixels);

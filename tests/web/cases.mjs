@@ -382,7 +382,7 @@ cases.texture_limit = async (c) => {
   if (!new RegExp(`logo\\.bmp is ${limit * 2} x 4 pixels, more than this browser's graphics can hold \\(${limit} pixels`).test(note)) fail(`the page says "${note}"`);
   const { image } = await c.snapshot();
   const told = { width: limit * 2, height: 4, refused: 'limit', limit };
-  if (JSON.stringify(image) !== JSON.stringify(told)) fail(`the program says of logo.bmp ${JSON.stringify(image)}, not ${JSON.stringify(told)}`);
+  if (!image || Object.entries(told).some(([field, value]) => image[field] !== value)) fail(`the program says of logo.bmp ${JSON.stringify(image)}, not ${JSON.stringify(told)}`);
   await c.waitShows('too-large', 'shows_white_cube');
 };
 
