@@ -68,13 +68,18 @@ for (const [name, logo, text, how] of boxCases) {
   };
 }
 
-// Keys, mouse and wheel on the canvas reach the program and change nothing.
+// Keys, mouse and wheel on the canvas reach the program and change nothing. The program's
+// listeners are watched from the test hooks: each event reaches them with the key's
+// KeyboardEvent.code this engine gives (tests/key_map_test.cpp maps each code to its virtual
+// key); Alt+F4 queued behind them all then ends the run, so the program took every one.
 const inputKeys = [
-  // the key pressed, the virtual key the program takes
-  ['Escape', 0x1b], ['a', 0x41], ['q', 0x51], ['x', 0x58], ['ArrowLeft', 0x25], ['ArrowRight', 0x27],
-  ['ArrowUp', 0x26], ['ArrowDown', 0x28], ['Enter', 0x0d], [' ', 0x20], [';', 0xba],
-  ['-', 0xbd], ['=', 0xbb], ['Escape', 0x1b],
+  // the key pressed, its KeyboardEvent.code
+  ['Escape', 'Escape'], ['a', 'KeyA'], ['q', 'KeyQ'], ['x', 'KeyX'], ['ArrowLeft', 'ArrowLeft'], ['ArrowRight', 'ArrowRight'],
+  // Firefox's driver presses the number pad's Enter: VK_RETURN either way.
+  ['ArrowUp', 'ArrowUp'], ['ArrowDown', 'ArrowDown'], ['Enter', /^(Numpad)?Enter$/], [' ', 'Space'], [';', 'Semicolon'],
+  ['-', 'Minus'], ['=', 'Equal'], ['Escape', 'Escape'],
 ];
+const inputListeners = ['keydown', 'keyup', 'mousemove', 'mousedown', 'mouseup', 'contextmenu', 'wheel', 'focus', 'blur'];
 cases.input_changes_nothing = async (c) => {
   await c.prepare('ours');
   await c.open();
@@ -83,18 +88,26 @@ cases.input_changes_nothing = async (c) => {
   const { x, y } = await c.page.evaluate(() => document.getElementById('helvane-canvas').getBoundingClientRect().toJSON());
   const before = await c.hook('input');
   if (!before) fail('the program does not listen to the canvas');
+  const unheard = inputListeners.filter((type) => !before.listeners.includes(type));
+  if (unheard.length) fail(`the program does not listen to ${unheard.join(', ')} on the canvas (only ${before.listeners.join(', ')})`);
+  const count = (seen, type) => seen.events[type] || 0;
   await c.page.pointer([{ click: [x + 320, y + 240] }]);
   for (const [key] of inputKeys) await c.page.press(key);
   await c.page.pointer([{ move: [x + 100, y + 100] }, { click: [x + 100, y + 100] }, { click: [x + 400, y + 300], button: 'right' },
     { click: [x + 400, y + 300], button: 'middle' }, { wheel: 300, at: [x + 320, y + 240] }, { wheel: -300, at: [x + 320, y + 240] }]);
-  // The program took all of it: each key down and up, in order, four clicks, two wheel turns.
-  const expected = { key: before.key + 2 * inputKeys.length, button: before.button + 8, wheel: before.wheel + 2 };
-  const taken = await c.waitFor(() => c.hook('input'),
-    (now) => Object.entries(expected).every(([kind, n]) => now[kind] === n) && now.move > before.move,
-    `the program to take the input (${JSON.stringify(expected)} and moves)`);
-  console.log(`the program took ${JSON.stringify(taken)}`);
-  const keys = inputKeys.map(([, virtualKey]) => virtualKey);
-  if (taken.keys.slice(-keys.length).join() !== keys.join()) fail(`the program took the keys ${taken.keys.join()}, not ${keys.join()}`);
+  // All of it reached the program's listeners: each key down and up, in order, four clicks, two
+  // wheel turns.
+  const expected = { keydown: inputKeys.length, keyup: inputKeys.length, mousedown: 4, mouseup: 4, wheel: 2 };
+  const seen = await c.waitFor(() => c.hook('input'),
+    (now) => Object.entries(expected).every(([type, n]) => count(now, type) === count(before, type) + n) &&
+      count(now, 'mousemove') > count(before, 'mousemove'),
+    `the program's listeners to have the input (${JSON.stringify(expected)} more, and moves)`);
+  console.log(`the program's listeners had ${JSON.stringify(seen.events)}`);
+  const codes = inputKeys.map(([, code]) => code);
+  const had = seen.codes.slice(-codes.length);
+  if (!codes.every((code, i) => (code instanceof RegExp ? code.test(had[i]) : code === had[i]))) {
+    fail(`the program had the keys ${seen.codes.join()}, not ${codes.join()}`);
+  }
   const { frames } = await c.snapshot();
   // The program takes one message a frame: a second is some 60 frames.
   await sleep(1000);
@@ -102,6 +115,14 @@ cases.input_changes_nothing = async (c) => {
   await c.until((h) => h.frames > frames, 'frames after the input');
   await c.waitShows('input-after', 'shows_logo');
   await c.waitTurning('input-after');
+  await c.page.evaluate(() => {
+    const canvas = document.getElementById('helvane-canvas');
+    for (const [type, code, altKey] of [['keydown', 'AltLeft', true], ['keydown', 'F4', true], ['keyup', 'F4', true], ['keyup', 'AltLeft', false]]) {
+      canvas.dispatchEvent(new KeyboardEvent(type, { bubbles: true, cancelable: true, code, altKey }));
+    }
+  });
+  await c.until((h) => h.state === 'ended', 'the run to end after Alt+F4 behind the input', waits.close);
+  await c.expectState({ exitCode: 0, runs: 1 });
 };
 
 // Our logo as pictures the program refuses and the page converts, dropped or picked on a
