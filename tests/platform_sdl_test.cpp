@@ -250,9 +250,9 @@ TEST_F(WindowTest, PostedMessagesComeBeforeTheQuitRequestAndTheQuitRequestBefore
     }
 }
 
-// The modifiers of a queued key or click are those of its own event, whatever they are when
-// the program takes it: the key state follows the messages as they are taken, and
-// TranslateMessage and the mouse flags read it.
+// The key state follows the key messages as they are taken, whatever the keys are when the
+// program takes them, and TranslateMessage reads it; a click's MK_ flags are its own event's.
+// (tests/differential compares the same with Windows under wine.)
 TEST_F(WindowTest, KeyStateIsThatOfEachMessageAsItIsTaken) {
     struct Pushed {
         Uint32 type;
@@ -271,15 +271,24 @@ TEST_F(WindowTest, KeyStateIsThatOfEachMessageAsItIsTaken) {
           {SDL_KEYUP, SDLK_LSHIFT, KMOD_NONE}, {SDL_KEYUP, SDLK_a, KMOD_NONE}},
          {"WM_KEYDOWN 16", "WM_KEYDOWN 65", "WM_CHAR A", "WM_KEYUP 16", "WM_KEYUP 65"}},
         {"Shift down while A is still queued",
-         {{SDL_KEYDOWN, SDLK_a, KMOD_NONE}, {SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT}},
-         {"WM_KEYDOWN 65", "WM_CHAR a", "WM_KEYDOWN 16"}},
+         {{SDL_KEYDOWN, SDLK_a, KMOD_NONE}, {SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT},
+          {SDL_KEYUP, SDLK_LSHIFT, KMOD_NONE}},
+         {"WM_KEYDOWN 65", "WM_CHAR a", "WM_KEYDOWN 16", "WM_KEYUP 16"}},
+        // Caps Lock's toggle is the system's, as each key's event reports it, even on from the start.
         {"Caps Lock on, then with Shift",
-         {{SDL_KEYDOWN, SDLK_a, KMOD_CAPS}, {SDL_KEYDOWN, SDLK_b, KMOD_CAPS | KMOD_RSHIFT}},
-         {"WM_KEYDOWN 65", "WM_CHAR A", "WM_KEYDOWN 66", "WM_CHAR b"}},
+         {{SDL_KEYDOWN, SDLK_a, KMOD_CAPS}, {SDL_KEYDOWN, SDLK_RSHIFT, KMOD_CAPS | KMOD_RSHIFT},
+          {SDL_KEYDOWN, SDLK_b, KMOD_CAPS | KMOD_RSHIFT}, {SDL_KEYUP, SDLK_RSHIFT, KMOD_CAPS},
+          {SDL_KEYDOWN, SDLK_c, KMOD_NONE}},
+         {"WM_KEYDOWN 65", "WM_CHAR A", "WM_KEYDOWN 16", "WM_KEYDOWN 66", "WM_CHAR b", "WM_KEYUP 16", "WM_KEYDOWN 67",
+          "WM_CHAR c"}},
         {"Alt up while Alt+F4 is still queued",
          {{SDL_KEYDOWN, SDLK_LALT, KMOD_LALT}, {SDL_KEYDOWN, SDLK_F4, KMOD_LALT},
           {SDL_KEYUP, SDLK_LALT, KMOD_NONE}, {SDL_KEYUP, SDLK_F4, KMOD_NONE}},
-         {"WM_SYSKEYDOWN 18 alt", "WM_SYSKEYDOWN 115 alt", "WM_SYSKEYUP 18", "WM_KEYUP 115"}},
+         {"WM_SYSKEYDOWN 18 alt", "WM_SYSKEYDOWN 115 alt", "WM_KEYUP 18", "WM_KEYUP 115"}},
+        {"Ctrl+Backspace, as Windows' US layout gives it (wine gives 0x08)",
+         {{SDL_KEYDOWN, SDLK_LCTRL, KMOD_LCTRL}, {SDL_KEYDOWN, SDLK_BACKSPACE, KMOD_LCTRL},
+          {SDL_KEYUP, SDLK_LCTRL, KMOD_NONE}},
+         {"WM_KEYDOWN 17", "WM_KEYDOWN 8", "WM_CHAR \x7f", "WM_KEYUP 17"}},
         {"clicks before and after Shift comes up, all queued",
          {{SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT}, {SDL_MOUSEBUTTONDOWN, button, 0},
           {SDL_KEYUP, SDLK_LSHIFT, KMOD_NONE}, {SDL_MOUSEBUTTONUP, button, 0}},

@@ -71,8 +71,10 @@ async function firstRun() {
     return;
   }
   notices.showNotice(words.loading, false);
-  await runs.startWith(await siteLogo());
+  await runs.startWith(await serverLogo);
 }
 
+// Both asked for as soon as the page's script runs.
+const serverLogo = location.protocol === 'file:' ? null : siteLogo();
 if (location.protocol !== 'file:') compiledWasm(files.programWasm).catch(() => {});
 runs.queue(firstRun);

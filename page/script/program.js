@@ -41,9 +41,13 @@ export function fetchSiteFile(url) {
 }
 
 // The server's logo.bmp, or null when it has none (a white cube, nothing said, as on the desktop).
+// Not preloaded: WebKit takes a preloaded response from its memory cache as it is, without the
+// revalidation its no-cache asks for, for the next document's preload and fetch() too (after a
+// reload or a new visit no request reached the server), so a replaced logo.bmp did not show. A
+// fetch of its own every engine asks the server for again on each load.
 export async function siteLogo() {
   try {
-    const response = await fetchSiteFile('logo.bmp');
+    const response = await fetch('logo.bmp');
     return response.ok ? new Uint8Array(await response.arrayBuffer()) : null;
   } catch (error) {
     return null;

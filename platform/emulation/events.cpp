@@ -3,12 +3,12 @@
 //   client size when it changes or the window is restored, SIZE_MINIMIZED with 0 x 0 on
 //   minimise), WM_SETFOCUS, WM_KILLFOCUS, and WM_CLOSE for the system's close;
 // - queued as input, each with the modifiers the backend reported with its event and the
-//   buttons held after it (its lParam's Alt bit, its MK_ flags, and, once it is taken, the
-//   layer's key state that TranslateMessage reads): WM_KEYDOWN/WM_KEYUP,
-//   WM_SYSKEYDOWN/WM_SYSKEYUP (keys while Alt is held without Ctrl, Alt itself, F10),
-//   WM_MOUSEMOVE (coalesced, as Windows does), the left, right and middle button messages and
-//   WM_MOUSEWHEEL.
-// Losing the focus lets go of the modifier keys in the key state.
+//   buttons held after it (its lParam's Alt bit, its MK_ flags): WM_KEYDOWN/WM_KEYUP,
+//   WM_SYSKEYDOWN/WM_SYSKEYUP chosen as Windows chooses them (keys while Alt is held without
+//   Ctrl, Alt pressed without Ctrl, Ctrl released while Alt is held, F10; Alt's release only
+//   when no other system key came since it went down), WM_MOUSEMOVE (coalesced, as Windows
+//   does), the left, right and middle button messages and WM_MOUSEWHEEL.
+// Losing the focus lets go of Shift, Ctrl and Alt in the key state.
 // Where this differs from Windows: docs/platform-layer.md, "The message queue".
 #include "events.h"
 
@@ -27,18 +27,38 @@ constexpr LPARAM KEY_WAS_DOWN = LPARAM{1} << 30;
 constexpr LPARAM KEY_RELEASED = LPARAM{1} << 31;
 
 // The MK_ flags of a mouse message, from the keys and buttons its event left held.
-WPARAM MouseKeyFlags(const InputState& state) {
+WPARAM MouseKeyFlags(const KeyModifiers& modifiers) {
+    const MouseButtons& buttons = Layer().reportedButtons;
     WPARAM flags = 0;
-    if (state.buttons.left) flags |= MK_LBUTTON;
-    if (state.buttons.right) flags |= MK_RBUTTON;
-    if (state.buttons.middle) flags |= MK_MBUTTON;
-    if (state.keys.shift) flags |= MK_SHIFT;
-    if (state.keys.control) flags |= MK_CONTROL;
+    if (buttons.left) flags |= MK_LBUTTON;
+    if (buttons.right) flags |= MK_RBUTTON;
+    if (buttons.middle) flags |= MK_MBUTTON;
+    if (modifiers.shift) flags |= MK_SHIFT;
+    if (modifiers.control) flags |= MK_CONTROL;
     return flags;
 }
 
-InputState StateAfter(const KeyModifiers& modifiers) {
-    return InputState{modifiers, Layer().reportedButtons};
+// Whether a key event is a system key, as Windows decides it from the keys held when it
+// comes (Wine's server: queue_keyboard_message); `modifiers` are those held after it.
+bool IsSystemKey(int virtualKey, bool pressed, const KeyModifiers& modifiers) {
+    bool& altAlone = Layer().altAlone;
+    bool system = false;
+    switch (virtualKey) {
+    case VK_MENU:
+        if (pressed) {
+            system = !modifiers.control;
+            altAlone = system;
+        } else {
+            system = altAlone;
+            altAlone = false;
+        }
+        return system;
+    case VK_CONTROL: system = !pressed && modifiers.alt; break;
+    case VK_F10: system = true; break;
+    default: system = modifiers.alt && !modifiers.control; break;
+    }
+    if (system) altAlone = false;
+    return system;
 }
 
 UINT ButtonMessage(int button, bool pressed) {
@@ -99,25 +119,24 @@ void WindowFocusLost(NativeWindow* native) {
     PlatformWindow* window = WindowFromNative(native);
     if (window == nullptr) return;
     // Keys released elsewhere are never reported: none is held from here on (Caps Lock's
-    // toggle stays as it is). Input already queued brings its own state when it is taken.
-    KeyModifiers& keys = Layer().takenState.keys;
-    keys = KeyModifiers{false, false, false, keys.capsLock};
+    // toggle stays as it is). Input already queued still sets its keys when it is taken.
+    LayerState& layer = Layer();
+    for (const int key : {VK_SHIFT, VK_CONTROL, VK_MENU}) layer.keyState[key] &= static_cast<BYTE>(~kKeyHeld);
+    layer.altAlone = false;
     SendMessageA(window->handle.Get(), WM_KILLFOCUS, 0, 0);
 }
 
 void Key(NativeWindow* native, int virtualKey, bool pressed, bool repeat, const KeyModifiers& modifiers) {
     PlatformWindow* window = WindowFromNative(native);
     if (window == nullptr || virtualKey == 0) return;
-    // Windows routes Alt combinations (but not AltGr-style Ctrl+Alt), Alt and F10 to the
-    // system keys that drive the window menu and Alt+F4.
-    const bool systemKey = virtualKey == VK_F10 || ((modifiers.alt || virtualKey == VK_MENU) && !modifiers.control);
+    const bool systemKey = IsSystemKey(virtualKey, pressed, modifiers);
     LPARAM lParam = 1;
     if (modifiers.alt) lParam |= kKeyAltHeld;
     if (!pressed || repeat) lParam |= KEY_WAS_DOWN;
     if (!pressed) lParam |= KEY_RELEASED;
     const UINT message =
         pressed ? (systemKey ? WM_SYSKEYDOWN : WM_KEYDOWN) : (systemKey ? WM_SYSKEYUP : WM_KEYUP);
-    EnqueueInput(window->handle.Get(), message, static_cast<WPARAM>(virtualKey), lParam, StateAfter(modifiers));
+    EnqueueInput(window->handle.Get(), message, static_cast<WPARAM>(virtualKey), lParam, modifiers.capsLock);
 }
 
 void MouseMoved(NativeWindow* native, int x, int y, const KeyModifiers& modifiers) {
@@ -125,16 +144,15 @@ void MouseMoved(NativeWindow* native, int x, int y, const KeyModifiers& modifier
     if (window == nullptr) return;
     HWND handle = window->handle.Get();
     const LPARAM position = MAKELPARAM(x, y);
-    const InputState state = StateAfter(modifiers);
     auto& input = Layer().input;
     // Moves coalesce as Windows coalesces them: the last one waiting becomes the new one.
     if (!input.empty() && input.back().msg.hwnd == handle && input.back().msg.message == WM_MOUSEMOVE) {
-        input.back().msg.wParam = MouseKeyFlags(state);
+        input.back().msg.wParam = MouseKeyFlags(modifiers);
         input.back().msg.lParam = position;
-        input.back().state = state;
+        input.back().capsLock = modifiers.capsLock;
         return;
     }
-    EnqueueInput(handle, WM_MOUSEMOVE, MouseKeyFlags(state), position, state);
+    EnqueueInput(handle, WM_MOUSEMOVE, MouseKeyFlags(modifiers), position, modifiers.capsLock);
 }
 
 void MouseButton(NativeWindow* native, int button, bool pressed, int x, int y, const KeyModifiers& modifiers) {
@@ -142,8 +160,7 @@ void MouseButton(NativeWindow* native, int button, bool pressed, int x, int y, c
     const UINT message = ButtonMessage(button, pressed);
     if (window == nullptr || message == 0) return;
     *HeldFlag(button) = pressed;
-    const InputState state = StateAfter(modifiers);
-    EnqueueInput(window->handle.Get(), message, MouseKeyFlags(state), MAKELPARAM(x, y), state);
+    EnqueueInput(window->handle.Get(), message, MouseKeyFlags(modifiers), MAKELPARAM(x, y), modifiers.capsLock);
 }
 
 void MouseWheel(NativeWindow* native, int notches, const KeyModifiers& modifiers) {
@@ -153,9 +170,9 @@ void MouseWheel(NativeWindow* native, int notches, const KeyModifiers& modifiers
     int x = 0;
     int y = 0;
     backend::GetMousePositionOnScreen(x, y);
-    const InputState state = StateAfter(modifiers);
-    const WPARAM wParam = MouseKeyFlags(state) | (static_cast<WPARAM>(static_cast<WORD>(notches * WHEEL_DELTA)) << 16);
-    EnqueueInput(window->handle.Get(), WM_MOUSEWHEEL, wParam, MAKELPARAM(x, y), state);
+    const WPARAM wParam =
+        MouseKeyFlags(modifiers) | (static_cast<WPARAM>(static_cast<WORD>(notches * WHEEL_DELTA)) << 16);
+    EnqueueInput(window->handle.Get(), WM_MOUSEWHEEL, wParam, MAKELPARAM(x, y), modifiers.capsLock);
 }
 
 }  // namespace events

@@ -92,18 +92,17 @@ struct MouseButtons {
     bool middle = false;
 };
 
-// The keys and buttons held: as they were right after one event, and, as Windows keeps it, as
-// the messages the program has taken so far leave them.
-struct InputState {
-    KeyModifiers keys;
-    MouseButtons buttons;
-};
-
-// A key or mouse message waiting, with the state its event left.
+// A key or mouse message waiting, with Caps Lock's toggle as its event left it (which taking a
+// key message sets).
 struct InputMessage {
     MSG msg;
-    InputState state;
+    bool capsLock = false;
 };
+
+// The thread's key state, a byte per virtual key as Windows keeps it: held, and toggled on
+// each press.
+constexpr BYTE kKeyHeld = 0x80;
+constexpr BYTE kKeyToggled = 0x01;
 
 // Released by ShutdownLayer, never by a destructor at exit: other libraries (Mesa's EGL
 // among them) tear their own state down in exit handlers, and the system called after them
@@ -123,7 +122,12 @@ struct LayerState {
     int quitCode = 0;
     std::deque<InputMessage> input;
     MouseButtons reportedButtons;  // as the backend's last button event left them
-    InputState takenState;         // as the last input message taken left them
+    // Alt went down as a system key and no system key has come since: its release is
+    // WM_SYSKEYUP (the window menu's key), not WM_KEYUP.
+    bool altAlone = false;
+    // As the input messages taken so far leave it: each key or button message taken sets its
+    // own key only.
+    BYTE keyState[256] = {};
     bool fullscreenModeSet = false;
 };
 
@@ -152,8 +156,8 @@ constexpr LPARAM kKeyAltHeld = LPARAM{1} << 29;
 
 // The time stamped on messages.
 DWORD MessageTime();
-// Queues an input message with the state its event left.
-void EnqueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const InputState& state);
+// Queues an input message with Caps Lock's toggle as its event left it.
+void EnqueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool capsLock);
 
 // Called by DestroyWindow to drop what other areas keep about the window.
 void ForgetQueuedMessages(HWND window);

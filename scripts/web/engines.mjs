@@ -99,6 +99,11 @@ class PuppeteerPage {
     return this.page.goto(url, { waitUntil: 'load', timeout: seconds * 1000 });
   }
 
+  // The page loaded again, as the browser's Reload does.
+  reload(seconds) {
+    return this.page.reload({ waitUntil: 'load', timeout: seconds * 1000 });
+  }
+
   evaluate(fn, ...args) {
     return this.page.evaluate(fn, ...args);
   }
@@ -250,6 +255,11 @@ class WebKitPage {
   async goto(url) {
     await this.session.command('POST', '/url', { url });
     if (url !== 'about:blank') await this.evaluate(captureConsole).catch(() => {});
+  }
+
+  async reload() {
+    await this.session.command('POST', '/refresh', {});
+    await this.evaluate(captureConsole).catch(() => {});
   }
 
   // FN(...ARGS) in the page, awaited there; its value as JSON gives it.

@@ -10,7 +10,7 @@ import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 
 import { desktopFrames, tolerance } from './frames.mjs';
 import { fail } from './failures.mjs';
-import { ourLogo, root, sleep, timeScale, waits } from './harness.mjs';
+import { hooksQuery, ourLogo, root, sleep, timeScale, waits } from './harness.mjs';
 import { colouredBox, differingPixels, readPpm } from './pixels.mjs';
 import {
   canvasLabel, cannotOpenLogo, expectCannotStart, expectSharpStage, firstRunDrawing, focused, givePicture, logoAs, mib,
@@ -402,6 +402,27 @@ for (const [name, picture] of frameCases) {
     }
   };
 }
+
+// One change that satisfies several waits on the page's state settles every one of them, and
+// none whose condition it leaves false: three waits for one frame around one for a later
+// frame, with the program held at that frame, so no later change settles a wait it skipped.
+cases.waits_settled = async (c) => {
+  await c.prepare('ours');
+  await c.open();
+  await firstRunDrawing(c, 'server');
+  const frame = await c.page.evaluate(() => {
+    const n = window.helvane.frames + 10;
+    window.helvaneTestSettled = [];
+    const waits = [['held', window.helvaneTest.holdAtFrame(n)], ['later', window.helvaneTest.whenFrames(n + 1000)],
+      ['first', window.helvaneTest.whenFrames(n)], ['second', window.helvaneTest.whenFrames(n)]];
+    for (const [name, wait] of waits) wait.then(() => window.helvaneTestSettled.push(name));
+    return n;
+  });
+  await c.until((h) => h.frames === frame, `the program held at frame ${frame}`);
+  const settled = await c.page.evaluate(() => window.helvaneTestSettled.slice().sort());
+  await c.hook('release');
+  if (settled.join() !== 'first,held,second') fail(`at frame ${frame} the waits settled are ${settled.join(', ') || 'none'}, not first, held and second`);
+};
 
 // The window closed with keys, mouse moves, buttons and wheel turns still queued behind the
 // close, twenty times: the frames after the close run without a GL context and draw nothing,
@@ -814,6 +835,57 @@ cases.files_fetched_once = async (c) => {
   if (warnings.length) fail(`the browser says of the preloads: ${warnings.join(' | ')}`);
 };
 
+// logo.bmp replaced on the server shows at once, after the browser's Reload and on a new visit
+// (away to another page and back): a text file's box after a good picture and a good picture
+// after a text file's box, each way. Each load asks for logo.bmp once; one that did not change
+// is revalidated (304), not sent again.
+const logoChanges = [
+  // how the page is loaded, logo.bmp then (the same as before: not written again)
+  ['first visit', 'text'],
+  ['reload', 'ours'],
+  ['reload', 'ours'],
+  ['new visit', 'text'],
+  ['new visit', 'text'],
+  ['new visit', 'ours'],
+  ['reload', 'text'],
+];
+cases.logo_replaced = async (c) => {
+  await c.prepare(textLogo);
+  let address = null;
+  let before = null;
+  for (const [how, logo] of logoChanges) {
+    const changed = logo !== before;
+    before = logo;
+    if (changed) await writeFile(path.join(c.dir, 'logo.bmp'), logo === 'text' ? textLogo : await readFile(ourLogo));
+    const from = c.served.length;
+    if (how === 'first visit') {
+      await c.open();
+      address = await c.page.evaluate(() => location.href);
+    } else {
+      if (how === 'reload') {
+        await c.page.reload(waits.start);
+      } else {
+        await c.page.goto('about:blank', waits.start);
+        await c.page.goto(address, waits.start);
+      }
+      await c.waitFor(() => c.page.evaluate(() => window.helvane !== undefined && window.helvaneTest !== undefined).catch(() => false),
+        Boolean, `the page again after ${how}`, waits.start);
+    }
+    const asked = () => c.served.slice(from).map((r) => `${r.path.replace(/\.[0-9a-f]{12}\./, '.')} ${r.status}`).join(', ');
+    const step = `${how}, logo.bmp ${changed ? 'now' : 'still'} ${logo}`;
+    try {
+      if (logo === 'text') await c.expectBox('Error', unknownFormat);
+      else await firstRunDrawing(c, 'server');
+    } finally {
+      console.log(`${step}: ${asked()}`);
+    }
+    // WebKit sends its fetch() without a validator (here; the picture checker's wasm too) and gets the file again.
+    const expected = changed ? [200] : c.engine === 'webkit' ? [200, 304] : [304];
+    const logos = c.served.slice(from).filter((r) => r.path === '/logo.bmp').map((r) => r.status);
+    if (logos.length !== 1 || !expected.includes(logos[0])) fail(`${step}: logo.bmp answered ${logos.join(', ') || 'never'}, not once ${expected.join(' or ')}`);
+  }
+};
+
 // The site as a static host serves it: under the strict Content-Security-Policy without a
 // console error, its icon, the wasm fetched once whatever its type, compressed copies that are
 // the files, caching by name; and the bytes a visitor loads before the first frame (from the
@@ -866,9 +938,17 @@ cases.static_host = async (c) => {
 };
 
 // As visitors get it, the page has no test hooks (it asks for none), and its state is for
-// reading only.
+// reading only. The hooks are in none of the site's files, so a visitor who puts the tests'
+// query in the address gets none either: the page asks for them and the site has none.
+const hookNames = /\bhelvaneTest\b|\bholdAtFrame\b|\bwhenFrames\b|\bwhenState\b/;
 cases.shipped_page = async (c) => {
   await c.prepare('ours');
+  for (const file of await readdir(c.site)) {
+    if (/test-hooks/.test(file)) fail(`the site has ${file}`);
+    if (!/\.js$/.test(file)) continue;
+    const found = hookNames.exec(await readFile(path.join(c.site, file), 'utf8'));
+    if (found) fail(`the site's ${file} carries the test hooks ("${found[0]}")`);
+  }
   await c.open({}, { testHooks: false });
   await firstRunDrawing(c, 'server');
   const view = await c.page.evaluate(() => {
@@ -881,4 +961,13 @@ cases.shipped_page = async (c) => {
   const hookRequests = c.served.filter((r) => /test-hooks/.test(r.path));
   if (view.hooks !== 'undefined' || hookRequests.length) fail(`the page as shipped loads test hooks: ${JSON.stringify(view)}`);
   if (!view.frozen || view.written || view.methods.length) fail(`window.helvane is not a read-only view: ${JSON.stringify(view)}`);
+  await rm(path.join(c.dir, 'test-hooks.js'));
+  // The page's line, and the browser's own for the missing file (Firefox: the 404's type).
+  c.expectedConsole.push(/^console\.error: the test hooks did not load: /,
+    /^console\.error: (Failed to load resource: the server responded with a status of 404|.*404)/,
+    /^page error: Loading module from .*\/test-hooks\.js.* was blocked because of a disallowed MIME type/);
+  await c.openPage(`${c.url}?${hooksQuery}`, { testHooks: false });
+  await firstRunDrawing(c, 'server');
+  const hooks = await c.page.evaluate(() => typeof window.helvaneTest);
+  if (hooks !== 'undefined') fail(`with the tests' query the page as shipped has window.helvaneTest (${hooks})`);
 };

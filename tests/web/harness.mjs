@@ -98,7 +98,7 @@ function serve(dir, args, take) {
 
 // The page's test hooks (web build: build/web/test-hooks/test-hooks.js beside build/web/site,
 // window.helvaneTest), which the page loads itself when its address asks for them.
-const hooksQuery = 'helvane-test-hooks';
+export const hooksQuery = 'helvane-test-hooks';
 
 // One case in one engine: its site, servers, browser, page and screenshot folder
 // (build/e2e-shots/web/<engine>/<case>/, beside the desktop cases' shots).

@@ -101,11 +101,17 @@ async function saved(c, seconds = saveSeconds) {
     return { name: a.download, href: a.href, base64: btoa(text) };
   });
   if (!link) fail(`the page saved nothing: "${await said(c)}"`);
+  expectDone(await panelNow(c), 'once the file is offered');
   if (!link.href.startsWith('blob:')) fail(`the file is offered from ${link.href}, not from this machine`);
   const file = path.join(c.temp, link.name);
   await writeFile(file, Buffer.from(link.base64, 'base64'));
   await writeFile(path.join(c.shots, link.name), Buffer.from(link.base64, 'base64'));
   return { name: link.name, file };
+}
+
+// The panel PANEL (panelNow's) with nothing under way: neither the progress bar nor Cancel shown.
+function expectDone(panel, when) {
+  if (panel.shown || panel.cancel) fail(`the progress bar or Cancel is still shown ${when}: ${JSON.stringify(panel)}`);
 }
 
 // check_saved.py on FILE: its lines, and whether it passed.
@@ -230,8 +236,7 @@ saveCases.save_video = async (c) => {
   const since = c.served.length;
   const labels = await openSave(c);
   console.log(`the Save panel: ${labels.join(' | ')}`);
-  const idle = await panelNow(c);
-  if (idle.shown || idle.cancel) fail(`a progress bar or Cancel is shown before anything is saved: ${JSON.stringify(idle)}`);
+  expectDone(await panelNow(c), 'before anything is saved');
   await choose(c, 'Video');
   // While it works: the bar rises, Cancel is there, the stage goes on and shows the picture.
   const early = await panelUntil(c, (p) => p.shown || p.offered || /could not|cannot/.test(p.said), 'a progress bar while saving');
@@ -270,6 +275,7 @@ saveCases.save_gif = async (c) => {
   await pressCancel(c);
   const cancelled = await panelUntil(c, (p) => /Cancelled/.test(p.said), 'Cancel to stop it');
   if (cancelled.offered) fail('a cancelled GIF was offered');
+  expectDone(cancelled, 'after Cancel');
   await choose(c, 'Animated GIF');
   await c.waitShows('paused-while-saving', 'shows_logo');
   const { name, file } = await saved(c);

@@ -27,6 +27,10 @@ constexpr WPARAM SC_CLOSE = 0xF060;
 constexpr WPARAM SIZE_RESTORED = 0;
 constexpr WPARAM SIZE_MINIMIZED = 1;
 
+// The mouse buttons' virtual-key codes, in the key state.
+constexpr int VK_LBUTTON = 0x01;
+constexpr int VK_RBUTTON = 0x02;
+constexpr int VK_MBUTTON = 0x04;
 // Virtual-key codes that the key map produces (letters and digits are their ASCII capitals).
 constexpr int VK_BACK = 0x08;
 constexpr int VK_TAB = 0x09;

@@ -20,6 +20,18 @@ constexpr int SW_RESTORE = 9;
 
 constexpr UINT PM_NOREMOVE = 0x0000;
 
+// Message ranges (as Windows' headers give them for Windows 7 and later) and the first
+// message number free for a program's own.
+constexpr UINT WM_KEYFIRST = 0x0100;
+constexpr UINT WM_KEYLAST = 0x0109;
+constexpr UINT WM_MOUSEFIRST = 0x0200;
+constexpr UINT WM_MOUSELAST = 0x020E;
+constexpr UINT WM_APP = 0x8000;
+
+using SHORT = std::int16_t;
+// The key's state in the thread's key state: bit 15 held, bit 0 toggled.
+SHORT GetKeyState(int virtualKey);
+
 BOOL GetClientRect(HWND window, RECT* rect);
 BOOL GetWindowRect(HWND window, RECT* rect);
 int DescribePixelFormat(HDC dc, int format, UINT bytes, PIXELFORMATDESCRIPTOR* description);
