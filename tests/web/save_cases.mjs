@@ -132,7 +132,8 @@ function videoOptions(c) {
 // The colour faults a video of this engine must fail. WebKit's encoder loses as much colour on
 // the cube as a wrong matrix, range or channel puts there (a mean of 11 to 16 a channel
 // either way), so there only the tags are held; the page's conversion to YUV is the same code
-// in every engine, and Chromium's and Firefox's videos hold it to BT.709 at video levels.
+// in every engine, and Chromium's and Firefox's videos hold it to BT.709 (with BT.601's, a
+// mean of 7.1 to 7.6 against their own 2.0 and 3.9).
 function heldColourFaults(c) {
   return c.engine === 'webkit' ? ['no colour tags'] : colourFaults;
 }
@@ -161,13 +162,14 @@ async function expectFaultsFail(c, file, logo, otherLogo, options, only = null) 
   if (missed.length) fail(`the check passed planted faults: ${missed.join(', ')}`);
 }
 
-// The colour faults of a video: the tags left out, the page's conversion to YUV by BT.601's
-// matrix or at full range while the file says BT.709 at video levels, one channel shifted.
-const colourFaults = ['no colour tags', "BT.601's matrix, tagged BT.709", 'full range, tagged video range', 'red 10 levels up'];
+// The colour faults of a video: the tags left out, and the page's conversion to YUV by BT.601's
+// matrix while the file says BT.709, the smallest shift of the colour faults that
+// tests/loop/check_loop_test.py plants (full range for video range, a channel 10 levels up).
+const colourFaults = ['no colour tags', "BT.601's matrix, tagged BT.709"];
 
 // FILE with one frame skipped (the frames after it one early, the first frame again at the
-// end, so still a whole loop's count), a frame short, upside down, red 10 levels up, and a
-// video with colourFaults.
+// end, so still a whole loop's count), a frame short, upside down; a GIF also red 10 levels
+// up, a video with colourFaults.
 async function plantFaults(c, file) {
   const stem = path.join(c.temp, 'planted');
   if (file.endsWith('.gif')) {
@@ -194,13 +196,10 @@ save('-red-up.gif', [red_up(f) for f in frames])
     return [['a skipped frame', '-skipped.gif'], ['a frame short', '-short.gif'], ['flipped', '-flipped.gif'],
       ['red 10 levels up', '-red-up.gif']].map(([name, suffix]) => ({ name, file: stem + suffix }));
   }
-  // Video: re-encoded without loss, so only the fault differs; a colour fault goes through RGB
-  // (the file's own matrix and range, as its tags say) and back by ffmpeg's BT.709 at video
-  // levels, as the page converts, but for the fault.
+  // Video: re-encoded without loss, so only the fault differs; the matrix's fault goes through
+  // RGB (the file's own matrix and range, as its tags say) and back at video levels.
   const bt709 = ['-colorspace', 'bt709', '-color_primaries', 'bt709', '-color_trc', 'bt709', '-color_range', 'tv'];
   const untagged = ['-colorspace', 'unknown', '-color_primaries', 'unknown', '-color_trc', 'unknown', '-color_range', 'unknown'];
-  const throughRgb = (fault, matrix = 'bt709', range = 'tv') =>
-    ['-vf', `format=rgb24,${fault ? `${fault},` : ''}scale=out_color_matrix=${matrix}:out_range=${range},format=yuv420p`];
   const made = [
     ['a skipped frame', '-skipped.mp4', ['-filter_complex',
       "[0:v]select='not(eq(n\\,300))',setpts=N/60/TB[a];[0:v]select='eq(n\\,0)',setpts=N/60/TB[b];[a][b]concat=n=2:v=1[out]",
@@ -208,9 +207,7 @@ save('-red-up.gif', [red_up(f) for f in frames])
     ['a frame short', '-short.mp4', ['-vf', "select='lt(n\\,719)',setpts=N/60/TB"]],
     ['flipped', '-flipped.mp4', ['-vf', 'vflip']],
     ['no colour tags', '-untagged.mp4', [], untagged],
-    ["BT.601's matrix, tagged BT.709", '-bt601.mp4', throughRgb(null, 'bt601')],
-    ['full range, tagged video range', '-full-range.mp4', throughRgb(null, 'bt709', 'pc')],
-    ['red 10 levels up', '-red-up.mp4', throughRgb("lutrgb=r='min(val+10\\,255)'")],
+    ["BT.601's matrix, tagged BT.709", '-bt601.mp4', ['-vf', 'format=rgb24,scale=out_color_matrix=bt601:out_range=tv,format=yuv420p']],
   ];
   const faults = [];
   for (const [name, suffix, filters, tags = bt709] of made) {
