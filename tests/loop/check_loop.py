@@ -5,7 +5,8 @@
 
 The file must hold the program's frames F, F + N, F + 2N ... (720 / N of them, one loop of
 720 frames) at 60 / N frames a second, WIDTH x HEIGHT, and:
-  - an MP4 is H.264 in yuv420p (what every player plays), a WebM VP8 or VP9;
+  - an MP4 is H.264 in yuv420p (what every player plays), a WebM VP8 or VP9, either tagged
+    BT.709 (primaries, transfer, matrix) at video levels;
   - a GIF loops for ever and shows each frame for N / 60 s;
   - every frame matches the frame the desktop draws at that number (TOOL is
     tests/tools/desktop_frames; its 640 x 480 frames are scaled to the file's size first);
