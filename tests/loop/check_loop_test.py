@@ -7,8 +7,10 @@ scripts/save-loop.sh saves our logo's loop with LOOP_FRAMES; check_loop.py must 
 its GIF, compared with DESKTOP_FRAMES. Then faulty loops, each made from the program's frames
 with ffmpeg as the run command would make them but for the fault, must each fail the check
 named beside it: a skipped frame, a loop of 719 frames, the picture upside down (the whole
-frame, and on the cube), the frames of another picture, the loop at half speed, and a GIF
-that plays only twice.
+frame, and on the cube), the frames of another picture, the loop at half speed, a GIF
+that plays only twice, and the colour faults, each within 40 levels: an MP4 without its colour
+tags, made by BT.601's matrix or at full range while tagged BT.709 at video levels, tagged
+full range, and an MP4 and a GIF with red 10 levels up.
 Exit code 0 when every case went as expected, 1 otherwise.
 """
 import os

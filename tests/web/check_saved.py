@@ -10,19 +10,19 @@ worst frame of the MP4 of our logo has 1.3 % of its pixels off by more than 40 i
 0.3 % in Firefox (the run command's CRF 20 has 0.04 %), on the cube's edges and the picture's
 sharpest lines, worst in the frames before a key frame; a flipped picture or another picture
 puts 14 % and more off. Their mean difference on the cube (tests/loop/check_loop.py's
-mean_difference) is at most 2.5 a channel in Chromium and 1.3 in Firefox; the page's GIF
-(gifenc's palette of each frame) 2.4. A colour fault planted in the page's video (BT.601's
-matrix tagged BT.709, full range tagged video range, no tags, red 10 levels up) moves it to
-10 to 16.
+mean_difference) is at most 3.9 a channel in Chromium and 2.0 in Firefox (four coloured
+quadrants: 2.5 and 1.3); the page's GIF (gifenc's palette of each frame) 2.4. A colour fault
+in the page's video (BT.601's matrix or full range while tagged BT.709 at video levels, no
+tags, a channel 10 levels up) moves it to 7 to 14, BT.601's matrix the least.
 A frame one early or late puts only 1.5 % to 3 % off, which a tolerance for the encoder
 cannot tell from its losses, so each frame (every eighth, and the last) must also be closer to
 the desktop's frame at its own number than to the frames before and after it. The GIF keeps
 the frame comparison's share (its worst frame: 0.03 %).
 --tolerance KIND holds the file to another kind of tests/support/frame_tolerance.json's:
 "webkit video" for WebKitGTK's VP9 encoder, which keeps to no bitrate it is given (its worst
-frame has 4.6 % off, and a mean of 11 a channel on the cube, as libvpx's own at that bitrate):
-the neighbour check still tells each frame from the frames beside it, and a flipped or another
-picture stays far beyond.
+frame has up to 6.6 % off, and a mean of up to 14 a channel on the cube, as libvpx's own at
+that bitrate): the neighbour check still tells each frame from the frames beside it, and a
+flipped or another picture stays far beyond; a colour fault it cannot tell from that loss.
 One line per check ("ok ..." or "FAIL ..."); exit code 0 when all pass, 1 when one fails, 2
 when the file or the tool cannot be read at all.
 """
