@@ -16,7 +16,7 @@ in the page's video (BT.601's matrix or full range while tagged BT.709 at video 
 tags, a channel 10 levels up) moves it to 7 to 14, BT.601's matrix the least.
 A frame one early or late puts only 1.5 % to 3 % off, which a tolerance for the encoder
 cannot tell from its losses, so each frame (every eighth, and the last) must also be closer to
-the desktop's frame at its own number than to the frames before and after it. The GIF keeps
+the desktop's frame at its own number than to the frames before and after it (distance()). The GIF keeps
 the frame comparison's share (its worst frame: 0.03 %).
 --tolerance KIND holds the file to another kind of tests/support/frame_tolerance.json's:
 "webkit video" for WebKitGTK's VP9 encoder, which keeps to no bitrate it is given (its worst
@@ -33,7 +33,8 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "loop"))
 import check_loop  # noqa: E402  (tests/loop/check_loop.py)
 from check_loop import (FIRST_LOOP_FRAME, LOOP_FRAMES, DesktopFrames, chroma_sampling,  # noqa: E402
-                        decoded_frames, differing_share, probe, tolerance_of)
+                        decoded_frames, probe, tolerance_of)
+from PIL import ImageChops, ImageStat  # noqa: E402
 
 SAMPLE_EVERY = 8
 
@@ -44,7 +45,14 @@ def tolerance_for(path, kind=None):
     return tolerance_of(kind or ("gif" if container["format_name"] == "gif" else "browser video"))
 
 
-def neighbours_check(report, path, logo, tool, every, size, tolerance):
+def distance(a, b):
+    """How far apart A and B are: the mean absolute difference of all their pixels' channels.
+    Every pixel counts, not only those past the tolerance: in WebKit's soft VP9 the share off
+    by more than 40 put 2 of the 91 sampled frames of a loop nearer their neighbour."""
+    return sum(ImageStat.Stat(ImageChops.difference(a, b)).mean)
+
+
+def neighbours_check(report, path, logo, tool, every, size):
     """Each sampled frame is nearer the desktop's frame at its own number than to the ones a
     frame before and after it."""
     _, stream = probe(path)
@@ -60,9 +68,9 @@ def neighbours_check(report, path, logo, tool, every, size, tolerance):
                 continue
             number = first + index * every
             ahead = [n for n in numbers if n > number + 1]
-            shares = {d: differing_share(image, desktop.frame(number + d, ahead), tolerance) for d in (-1, 0, 1)}
-            if not (shares[0] < shares[-1] and shares[0] < shares[1]):
-                wrong.append(f"frame {index} looks like {number + min(shares, key=shares.get)}, not {number}")
+            apart = {d: distance(image, desktop.frame(number + d, ahead)) for d in (-1, 0, 1)}
+            if not (apart[0] < apart[-1] and apart[0] < apart[1]):
+                wrong.append(f"frame {index} looks like {number + min(apart, key=apart.get)}, not {number}")
     report.check(not wrong, f"every {SAMPLE_EVERY}th frame and the last is the program's own frame, not a neighbour"
                  + (f": {'; '.join(wrong[:4])}" if wrong else ""))
 
@@ -72,7 +80,7 @@ def check_saved(path, logo, tool, every=1, size=check_loop.DESKTOP_SIZE, kind=No
     report = check_loop.check_loop(path, logo, tool, every, size, tolerance=tolerance)
     _, stream = probe(path)
     if (int(stream["width"]), int(stream["height"])) == tuple(size):
-        neighbours_check(report, path, logo, tool, every, size, tolerance)
+        neighbours_check(report, path, logo, tool, every, size)
     return report
 
 
