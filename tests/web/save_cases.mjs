@@ -131,11 +131,11 @@ function videoOptions(c) {
 
 // The colour faults a video of this engine must fail. WebKit's encoder loses as much colour on
 // the cube as a wrong matrix, range or channel puts there (a mean of 11 to 16 a channel
-// either way), so there only the tags are held; the page's conversion to YUV is the same code
-// in every engine, and Chromium's and Firefox's videos hold it to BT.709 (with BT.601's, a
-// mean of 7.1 to 7.6 against their own 2.0 and 3.9).
+// either way), so there none is held; the page's conversion to YUV is the same code in every
+// engine, and Chromium's and Firefox's videos hold it to BT.709 (with BT.601's, a mean of 7.1
+// to 7.6 against their own 2.0 and 3.9). The tags check_saved.py reads from any file alike.
 function heldColourFaults(c) {
-  return c.engine === 'webkit' ? ['no colour tags'] : colourFaults;
+  return c.engine === 'webkit' ? [] : colourFaults;
 }
 
 async function expectPasses(file, logo, options) {
@@ -162,14 +162,14 @@ async function expectFaultsFail(c, file, logo, otherLogo, options, only = null) 
   if (missed.length) fail(`the check passed planted faults: ${missed.join(', ')}`);
 }
 
-// The colour faults of a video: the tags left out, and the page's conversion to YUV by BT.601's
-// matrix while the file says BT.709, the smallest shift of the colour faults that
-// tests/loop/check_loop_test.py plants (full range for video range, a channel 10 levels up).
-const colourFaults = ['no colour tags', "BT.601's matrix, tagged BT.709"];
+// The colour fault of a video: the page's conversion to YUV by BT.601's matrix while the file
+// says BT.709, the smallest shift of the colour faults that tests/loop/check_loop_test.py
+// plants (the tags left out, full range for video range, a channel 10 levels up).
+const colourFaults = ["BT.601's matrix, tagged BT.709"];
 
 // FILE with one frame skipped (the frames after it one early, the first frame again at the
 // end, so still a whole loop's count), a frame short, upside down; a GIF also red 10 levels
-// up, a video with colourFaults.
+// up, a video also with colourFaults.
 async function plantFaults(c, file) {
   const stem = path.join(c.temp, 'planted');
   if (file.endsWith('.gif')) {
@@ -198,21 +198,19 @@ save('-red-up.gif', [red_up(f) for f in frames])
   }
   // Video: re-encoded without loss, so only the fault differs; the matrix's fault goes through
   // RGB (the file's own matrix and range, as its tags say) and back at video levels.
-  const bt709 = ['-colorspace', 'bt709', '-color_primaries', 'bt709', '-color_trc', 'bt709', '-color_range', 'tv'];
-  const untagged = ['-colorspace', 'unknown', '-color_primaries', 'unknown', '-color_trc', 'unknown', '-color_range', 'unknown'];
+  const encode = ['-c:v', 'libx264', '-qp', '0', '-pix_fmt', 'yuv420p', '-colorspace', 'bt709', '-color_primaries', 'bt709',
+    '-color_trc', 'bt709', '-color_range', 'tv', '-r', '60'];
   const made = [
     ['a skipped frame', '-skipped.mp4', ['-filter_complex',
       "[0:v]select='not(eq(n\\,300))',setpts=N/60/TB[a];[0:v]select='eq(n\\,0)',setpts=N/60/TB[b];[a][b]concat=n=2:v=1[out]",
       '-map', '[out]']],
     ['a frame short', '-short.mp4', ['-vf', "select='lt(n\\,719)',setpts=N/60/TB"]],
     ['flipped', '-flipped.mp4', ['-vf', 'vflip']],
-    ['no colour tags', '-untagged.mp4', [], untagged],
     ["BT.601's matrix, tagged BT.709", '-bt601.mp4', ['-vf', 'format=rgb24,scale=out_color_matrix=bt601:out_range=tv,format=yuv420p']],
   ];
   const faults = [];
-  for (const [name, suffix, filters, tags = bt709] of made) {
-    await run('ffmpeg', ['-v', 'error', '-y', '-i', file, ...filters, '-c:v', 'libx264', '-qp', '0', '-pix_fmt', 'yuv420p',
-      ...tags, '-r', '60', stem + suffix]);
+  for (const [name, suffix, filters] of made) {
+    await run('ffmpeg', ['-v', 'error', '-y', '-i', file, ...filters, ...encode, stem + suffix]);
     faults.push({ name, file: stem + suffix });
   }
   return faults;
@@ -307,7 +305,7 @@ saveCases.save_gif = async (c) => {
 };
 
 // The planted faults of a video: each must fail its check. A skipped frame only the neighbour
-// check sees, under the encoder's tolerance; a colour fault the tags or the mean difference;
+// check sees, under the encoder's tolerance; a colour fault the mean difference;
 // the loop a frame short and another picture fail the same checks as in the GIF's case.
 saveCases.save_video_faults = async (c) => {
   await c.prepare('ours');
@@ -316,9 +314,9 @@ saveCases.save_video_faults = async (c) => {
   await openSave(c);
   await choose(c, 'Video');
   const { file } = await saved(c);
-  await expectPasses(file, ourLogo, videoOptions(c));
-  await expectFaultsFail(c, file, ourLogo, await quadrants(c, 'other.bmp'), videoOptions(c),
-    ['a skipped frame', 'flipped', ...heldColourFaults(c)]);
+  // The file itself passes, checked while the faults are made from it.
+  await Promise.all([expectPasses(file, ourLogo, videoOptions(c)), expectFaultsFail(c, file, ourLogo,
+    await quadrants(c, 'other.bmp'), videoOptions(c), ['a skipped frame', 'flipped', ...heldColourFaults(c)])]);
 };
 
 // A picked holiday.png, paused, saved as a PNG of the stage at the canvas's device pixels (a
