@@ -61,7 +61,7 @@ class Tolerance:
     1.5 a channel with our logo, 0.014 % and 1.9 with a soft photograph-like picture; of the
     GIF (one palette, no dithering, half size) 0.014 % and 0.5, 0 % and 1.2. Planted in the
     MP4 of our logo, BT.601's matrix tagged BT.709 moves the mean to 7 (the soft picture: 4.2),
-    full range tagged video range to 10 (7), red 10 levels up to 10. The next frame (half a
+    full range tagged video range to 10 (7), red 10 levels up to 9. The next frame (half a
     degree further) puts 1.0 % to 2.4 % off with our logo and 0.38 % to 1.3 % with the soft
     picture; a flipped picture or another one, 18 % and more (tests/loop/check_loop_test.py
     plants those, and the colour faults)."""
@@ -252,10 +252,9 @@ def gif_facts(path):
         return gif.info.get("loop"), gif.n_frames, durations
 
 
-def check_loop(path, logo, tool, every=1, size=DESKTOP_SIZE, first=FIRST_LOOP_FRAME, tolerance=None, tags=None):
+def check_loop(path, logo, tool, every=1, size=DESKTOP_SIZE, first=FIRST_LOOP_FRAME, tolerance=None):
     """Every check on the saved loop at PATH; a Report (failures empty when all pass). TOLERANCE
-    defaults to the file's kind's ("mp4" or "gif"); TAGS, ffprobe's names and values, to
-    BT709_TAGS for a video."""
+    defaults to the file's kind's ("mp4" or "gif")."""
     report = Report()
     if LOOP_FRAMES % every != 0:
         raise ValueError(f"every {every}th frame does not divide a loop of {LOOP_FRAMES}")
@@ -297,10 +296,9 @@ def check_loop(path, logo, tool, every=1, size=DESKTOP_SIZE, first=FIRST_LOOP_FR
         rate = stream.get("avg_frame_rate", "0/1")
         measured = float(Fraction(rate)) if rate != "0/0" else 0.0
         report.check(abs(measured - fps) <= 0.005 * fps, f"{fps:g} frames a second ({rate})")
-        wanted_tags = BT709_TAGS if tags is None else tags
-        found = {name: stream.get(name, "none") for name in wanted_tags}
-        report.check(found == wanted_tags, "colour tagged " + ", ".join(f"{n} {v}" for n, v in wanted_tags.items()) +
-                     f" ({', '.join(f'{n} {v}' for n, v in found.items() if v != wanted_tags[n]) or 'all there'})")
+        found = {name: stream.get(name, "none") for name in BT709_TAGS}
+        report.check(found == BT709_TAGS, "colour tagged " + ", ".join(f"{n} {v}" for n, v in BT709_TAGS.items()) +
+                     f" ({', '.join(f'{n} {v}' for n, v in found.items() if v != BT709_TAGS[n]) or 'all there'})")
     if actual_size != tuple(size):
         return report
 
