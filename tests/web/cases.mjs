@@ -11,7 +11,7 @@ import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 import { desktopFrames, tolerance } from './frames.mjs';
 import { fail } from './failures.mjs';
 import { hooksQuery, ourLogo, root, sleep, timeScale, waits } from './harness.mjs';
-import { colouredBox, differingPixels, readPpm } from './pixels.mjs';
+import { colouredBox, differingPixels, meanDifference, readPpm } from './pixels.mjs';
 import {
   canvasLabel, cannotOpenLogo, expectCannotStart, expectSharpStage, firstRunDrawing, focused, givePicture, logoAs, mib,
   oneColourBmp, pictureFile, startupFailure, statusLine, textLogo, unknownFormat, whiteCubeTurning,
@@ -392,13 +392,17 @@ for (const [name, picture] of frameCases) {
       const differing = await differingPixels(page, desktop, tolerance.channel, c.ppm(`diff-${frame}`));
       await run('convert', [c.ppm(`diff-${frame}`), path.join(c.shots, `diff-${frame}.png`)]);
       const share = differing / (page.width * page.height);
-      console.log(`frame ${frame}: ${differing} pixels (${(100 * share).toFixed(3)} %) off by more than ${tolerance.channel}`);
+      const means = meanDifference(page, desktop, tolerance);
+      const levels = means.map((m) => m.toFixed(2)).join('/');
+      console.log(`frame ${frame}: ${differing} pixels (${(100 * share).toFixed(3)} %) off by more than ${tolerance.channel}, ` +
+        `mean R/G/B ${levels}`);
       if (share > tolerance.share) failures.push(`frame ${frame}: ${(100 * share).toFixed(2)} % of the pixels differ`);
+      if (Math.max(...means) > tolerance.mean) failures.push(`frame ${frame}: a mean difference of ${levels}`);
     }
     await c.hook('release');
     if (failures.length) {
       fail(`the page does not draw what the desktop draws (more than ${100 * tolerance.share} % off by more than ` +
-        `${tolerance.channel}): ${failures.join('; ')} (diff-N.png)`);
+        `${tolerance.channel}, or a mean over ${tolerance.mean} a channel): ${failures.join('; ')} (diff-N.png)`);
     }
   };
 }
