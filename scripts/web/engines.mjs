@@ -71,8 +71,25 @@ export async function launchEngine(engine, { profile, width = 800, height = 600,
       await page.resize(width, height);
       return page;
     },
-    close: () => browser.close().catch(() => browser.process()?.kill('SIGKILL')),
+    close: () => closePuppeteer(browser, timeout),
   };
+}
+
+// The browser closed, or its process group (puppeteer starts it as one) killed when closing
+// fails or takes longer than SECONDS: a browser whose page crashed or hangs.
+async function closePuppeteer(browser, seconds) {
+  let timer;
+  const late = new Promise((resolve) => { timer = setTimeout(resolve, seconds * 1000); });
+  await Promise.race([browser.close(), late]).catch(() => {});
+  clearTimeout(timer);
+  const child = browser.process();
+  if (child && child.exitCode === null && child.signalCode === null) {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      child.kill('SIGKILL');
+    }
+  }
 }
 
 class PuppeteerPage {

@@ -176,11 +176,18 @@ export class WebCase {
       timeout: 120, ...settings });
   }
 
+  // The browser is closed whatever became of its page: a page that crashed or hangs fails
+  // every command, and within waits.close its closing is given up on.
   async closeBrowser() {
     if (!this.browser) return;
-    if (this.page) await this.closePage();
-    await this.browser.close();
+    const { browser } = this;
     this.browser = null;
+    try {
+      if (this.page) await within(waits.close, 'the page to close', this.closePage());
+    } finally {
+      this.page = null;
+      await browser.close();
+    }
   }
 
   // A new page at URL (with the test hooks asked for, unless testHooks is false: the page as
@@ -223,7 +230,7 @@ export class WebCase {
 
   // The console lines an engine keeps in the page (WebKit) collected into the log.
   async collectConsole() {
-    if (this.page) await this.page.consoleLines().catch(() => {});
+    if (this.page) await within(waits.close, 'the console lines', this.page.consoleLines()).catch(() => {});
   }
 
   // Server (with serverArgs), browser (with SETTINGS) and the page loaded (see launch and
