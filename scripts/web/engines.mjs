@@ -92,6 +92,21 @@ async function closePuppeteer(browser, seconds) {
   }
 }
 
+// Runs in the page: its viewport's size once two frames have passed without a resize event.
+function settledViewport() {
+  return new Promise((resolve) => {
+    let quiet = 0;
+    const resized = () => { quiet = 0; };
+    addEventListener('resize', resized);
+    const tick = () => {
+      if (++quiet < 2) return requestAnimationFrame(tick);
+      removeEventListener('resize', resized);
+      return resolve([innerWidth, innerHeight]);
+    };
+    requestAnimationFrame(tick);
+  });
+}
+
 class PuppeteerPage {
   constructor(engine, page) {
     this.engine = engine;
@@ -181,15 +196,29 @@ class PuppeteerPage {
 
   // The viewport WIDTH x HEIGHT CSS pixels, its device pixel ratio as launched.
   async resize(width, height) {
+    // The window takes its size a moment after it was asked for: done once the page has it
+    // and has settled there.
     if (this.engine === 'firefox') {
       await this.page.setViewport({ width, height });
-      return;
+      await this.page.waitForFunction((w, h) => innerWidth === w && innerHeight === h, { polling: 'raf' }, width, height);
+    } else {
+      // Chromium's window, not an emulated viewport: the screen's own pixels stay what the page
+      // sees. The viewport has about the window's width (a window is never narrower than
+      // 500 px, a viewport may be; at a fractional ratio it takes whole device pixels) and the
+      // height its (headless) frame leaves: the page has its size once a resize event came,
+      // or at once where the window is that size already.
+      await this.page.evaluate(() => {
+        window.helvaneTestResized = false;
+        addEventListener('resize', () => { window.helvaneTestResized = true; }, { once: true });
+      });
+      const cdp = await this.page.createCDPSession();
+      const { windowId } = await cdp.send('Browser.getWindowForTarget');
+      await cdp.send('Browser.setWindowBounds', { windowId, bounds: { width, height } });
+      await cdp.detach();
+      await this.page.waitForFunction((w, h) => window.helvaneTestResized || (innerWidth === w && outerHeight === h),
+        { polling: 'raf' }, width, height);
     }
-    // Chromium's window, not an emulated viewport: the screen's own pixels stay what the page sees.
-    const cdp = await this.page.createCDPSession();
-    const { windowId } = await cdp.send('Browser.getWindowForTarget');
-    await cdp.send('Browser.setWindowBounds', { windowId, bounds: { width, height } });
-    await cdp.detach();
+    await this.page.evaluate(settledViewport);
   }
 
   // Chromium's heap after two collections (null elsewhere: no way to collect garbage there).
@@ -362,11 +391,14 @@ class WebKitPage {
 
   // The window made as large as a viewport of WIDTH x HEIGHT needs: MiniBrowser's toolbar
   // takes some of the window, and its window is never narrower than the toolbar.
+  // The page's size is read once it has settled (two frames of the page without a resize
+  // event), so a window still taking its size is not measured halfway.
   async resize(width, height) {
     let rect = await this.session.command('POST', '/window/rect', { width, height });
-    for (let tries = 0; tries < 2; tries++) {
-      const inner = await this.evaluate(() => [innerWidth, innerHeight]);
-      if (inner[0] === width && inner[1] === height) return;
+    let inner;
+    for (let tries = 0; ; tries++) {
+      inner = await this.evaluate(settledViewport);
+      if ((inner[0] === width && inner[1] === height) || tries === 2) break;
       rect = await this.session.command('POST', '/window/rect', { width: rect.width + width - inner[0], height: rect.height + height - inner[1] });
     }
   }
