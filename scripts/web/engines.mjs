@@ -67,7 +67,7 @@ export async function launchEngine(engine, { profile, width = 800, height = 600,
   return {
     engine,
     async newPage() {
-      const page = new PuppeteerPage(engine, await browser.newPage());
+      const page = new PuppeteerPage(engine, await browser.newPage(), javaScript);
       await page.resize(width, height);
       return page;
     },
@@ -108,9 +108,10 @@ function settledViewport() {
 }
 
 class PuppeteerPage {
-  constructor(engine, page) {
+  constructor(engine, page, javaScript) {
     this.engine = engine;
     this.page = page;
+    this.javaScript = javaScript;
   }
 
   onConsole(take) {
@@ -197,7 +198,13 @@ class PuppeteerPage {
   // The viewport WIDTH x HEIGHT CSS pixels, its device pixel ratio as launched.
   async resize(width, height) {
     // The window takes its size a moment after it was asked for: done once the page has it
-    // and has settled there.
+    // and has settled there. A page without JavaScript runs no frame callbacks to tell it,
+    // nor anything that follows the size.
+    if (!this.javaScript) {
+      if (this.engine === 'firefox') await this.page.setViewport({ width, height });
+      else await this.setWindowBounds(width, height);
+      return;
+    }
     if (this.engine === 'firefox') {
       await this.page.setViewport({ width, height });
       await this.page.waitForFunction((w, h) => innerWidth === w && innerHeight === h, { polling: 'raf' }, width, height);
@@ -211,14 +218,18 @@ class PuppeteerPage {
         window.helvaneTestResized = false;
         addEventListener('resize', () => { window.helvaneTestResized = true; }, { once: true });
       });
-      const cdp = await this.page.createCDPSession();
-      const { windowId } = await cdp.send('Browser.getWindowForTarget');
-      await cdp.send('Browser.setWindowBounds', { windowId, bounds: { width, height } });
-      await cdp.detach();
+      await this.setWindowBounds(width, height);
       await this.page.waitForFunction((w, h) => window.helvaneTestResized || (innerWidth === w && outerHeight === h),
         { polling: 'raf' }, width, height);
     }
     await this.page.evaluate(settledViewport);
+  }
+
+  async setWindowBounds(width, height) {
+    const cdp = await this.page.createCDPSession();
+    const { windowId } = await cdp.send('Browser.getWindowForTarget');
+    await cdp.send('Browser.setWindowBounds', { windowId, bounds: { width, height } });
+    await cdp.detach();
   }
 
   // Chromium's heap after two collections (null elsewhere: no way to collect garbage there).
