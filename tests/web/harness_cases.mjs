@@ -38,3 +38,19 @@ cases.harness_page_hang = async (c) => {
   if (await answers(c, 5)) fail('the page still answers: it does not hang');
   c.expectedConsole.push(/./);
 };
+
+// A resize returns once the page has its new size: read at once after it, the page is that
+// size (in Chromium its width and its window's height), a run of sizes above the narrowest
+// window each engine makes (500 px in Chromium, MiniBrowser's toolbar in WebKit).
+cases.harness_resize = async (c) => {
+  await c.prepare('ours');
+  await c.open();
+  await c.running();
+  const sizes = [[700, 500], [520, 640], [900, 700], [640, 600], [800, 600]];
+  for (const [width, height] of sizes) {
+    await c.page.resize(width, height);
+    const now = await c.page.evaluate(() => ({ inner: [innerWidth, innerHeight], outer: [outerWidth, outerHeight] }));
+    const has = c.engine === 'chromium' ? [now.inner[0], now.outer[1]] : now.inner;
+    if (has.join() !== [width, height].join()) fail(`just after a resize to ${width} x ${height} the page is ${JSON.stringify(now)}`);
+  }
+};
