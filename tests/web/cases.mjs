@@ -10,7 +10,7 @@ import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 
 import { desktopFrames, tolerance } from './frames.mjs';
 import { fail } from './failures.mjs';
-import { hooksQuery, ourLogo, root, sleep, timeScale, waits } from './harness.mjs';
+import { hooksQuery, ourLogo, root, sleep, waits } from './harness.mjs';
 import { colouredBox, differingPixels, meanDifference, readPpm } from './pixels.mjs';
 import {
   canvasLabel, cannotOpenLogo, expectCannotStart, expectSharpStage, firstRunDrawing, focused, givePicture, logoAs, mib,
@@ -109,10 +109,9 @@ cases.input_changes_nothing = async (c) => {
     fail(`the program had the keys ${seen.codes.join()}, not ${codes.join()}`);
   }
   const { frames } = await c.snapshot();
-  // The program takes one message a frame: a second is some 60 frames.
-  await sleep(1000);
+  // The program takes one message a frame: 60 frames on, whatever it would do it has done.
+  await c.until((h) => h.frames >= frames + 60 || h.state !== 'running', '60 frames after the input');
   await c.expectState({ state: 'running', runs: 1, box: null, exitCode: null });
-  await c.until((h) => h.frames > frames, 'frames after the input');
   await c.waitShows('input-after', 'shows_logo');
   await c.waitTurning('input-after');
   await c.page.evaluate(() => {
@@ -248,12 +247,16 @@ for (const [name, how, format, width, height, args, type] of pictureCases) {
     await c.expectState({ state: 'running', logo: 'converted', box: null });
     await c.shoot(`${c.name}-face-on`);
     const logo = colouredBox(await readPpm(c.ppm(`${c.name}-face-on`)));
-    await c.hook('release');
+    // Held again, turned a little, for the logo's orientation: a loaded machine draws on
+    // while a screenshot is taken, but not past a hold.
+    await c.hook('holdAtFrame', 20);
+    await c.until((h) => h.runs === 2 && h.frames === 20, 'the new run held at frame 20');
     if (!logo) fail('no logo on the cube\'s face');
     const [expected, shown] = [width / height, logo.width / logo.height];
     console.log(`${width} x ${height} picture: the logo ${logo.width} x ${logo.height} pixels on the face (${shown.toFixed(2)}, the picture ${expected.toFixed(2)})`);
     if (Math.abs(shown / expected - 1) > 0.1) fail(`the ${width} x ${height} picture is ${logo.width} x ${logo.height} on the cube: not its proportions`);
     await c.upright(`${c.name}-upright`);
+    await c.hook('release');
     await c.waitShows(c.name, 'shows_logo');
     await c.waitTurning(c.name);
   };
@@ -382,7 +385,7 @@ for (const [name, picture] of frameCases) {
     await c.expectState({ logo: 'as-is', box: null });
     const failures = [];
     for (const [i, frame] of comparedFrames.entries()) {
-      await c.until((h) => h.runs === 2 && h.frames === frame, `frame ${frame} held`, 60 * timeScale);
+      await c.untilFrame(frame, (h) => h.runs === 2 && h.frames === frame, `frame ${frame} held`);
       await c.shoot(`page-${frame}`);
       // On to the next frame, held there in turn.
       if (i + 1 < comparedFrames.length) await c.hook('holdAtFrame', comparedFrames[i + 1]);
@@ -597,20 +600,30 @@ cases.exact_device_pixels = async (c) => {
   await c.launch({ scale, width: 360, height: 700 });
   await c.openPage(await c.serveSite());
   await c.running();
-  const told = () => c.page.evaluate(() => new Promise((resolve) => {
-    const canvas = document.getElementById('helvane-canvas');
-    const observer = new ResizeObserver(([entry]) => {
-      observer.disconnect();
-      const exact = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
-      const box = canvas.getBoundingClientRect();
-      resolve({ exact: exact ? [exact.inlineSize, exact.blockSize] : null,
-        rounded: [Math.round(box.width * devicePixelRatio), Math.round(box.height * devicePixelRatio)] });
+  // What the browser tells of the canvas at its first layout at WIDTH (watched from before the
+  // resize, which returns once the page has its new size), before the page has done anything
+  // about it; null where the canvas kept its size.
+  const told = async (width) => {
+    await c.page.evaluate(() => {
+      const canvas = document.getElementById('helvane-canvas');
+      const before = canvas.getBoundingClientRect().width;
+      window.helvaneTestTold = null;
+      const observer = new ResizeObserver(([entry]) => {
+        if (entry.contentRect.width === before) return;
+        observer.disconnect();
+        const exact = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+        const box = canvas.getBoundingClientRect();
+        window.helvaneTestTold = { exact: exact ? [exact.inlineSize, exact.blockSize] : null,
+          rounded: [Math.round(box.width * devicePixelRatio), Math.round(box.height * devicePixelRatio)] };
+      });
+      observer.observe(canvas, { box: 'device-pixel-content-box' });
     });
-    observer.observe(canvas, { box: 'device-pixel-content-box' });
-  }));
-  for (let width = 360; width <= 420; width++) {
     await c.page.resize(width, 700);
-    const sizes = await told();
+    return c.page.evaluate(() => window.helvaneTestTold);
+  };
+  for (let width = 360; width <= 420; width++) {
+    const sizes = await told(width);
+    if (sizes === null) continue;
     if (!sizes.exact) fail('the browser gives no devicePixelContentBoxSize');
     if (sizes.exact.join() === sizes.rounded.join()) continue;
     console.log(`at ${width} CSS px and ratio ${scale}: the browser's device pixels ${sizes.exact.join(' x ')}, the CSS size times the ratio ${sizes.rounded.join(' x ')}`);
@@ -660,7 +673,7 @@ cases.pause_and_play = async (c) => {
   await c.until((h) => h.paused, 'Pause');
   if (!/^img: A still cube/.test(await canvasLabel(c))) fail(`paused, the canvas says "${await canvasLabel(c)}"`);
   const held = (await c.snapshot()).frames;
-  await sleep(700);
+  await c.browserFrames(40);
   const after = (await c.snapshot()).frames;
   if (after > held + 1) fail(`paused, the program drew ${after - held} frames`);
   await c.page.click('#helvane-pause');
@@ -694,7 +707,7 @@ cases.reduced_motion = async (c) => {
   await c.prepare('ours');
   await c.open({ reducedMotion: true });
   await c.until((h) => h.paused && h.frames === 1, 'a still first frame');
-  await sleep(700);
+  await c.browserFrames(40);
   await c.expectState({ frames: 1, paused: true });
   const said = await statusLine(c);
   if (!/less motion\. Press Play to turn it/.test(said)) fail(`asked for less motion, the page says "${said}"`);

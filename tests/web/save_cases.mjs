@@ -11,7 +11,7 @@ import { promisify } from 'node:util';
 
 import { cases } from './cases.mjs';
 import { desktopFramesTool, tolerance } from './frames.mjs';
-import { fail, ourLogo, root, sleep, timeScale, waits } from './harness.mjs';
+import { fail, ourLogo, root, timeScale, waits } from './harness.mjs';
 import { meanDifference, readPpm } from './pixels.mjs';
 import { pictureFile } from './steps.mjs';
 
@@ -74,11 +74,11 @@ async function said(c) {
   return (await panelNow(c)).said;
 }
 
-// The frame count of a paused cube once it stands still (the same over half a second).
+// The frame count of a paused cube once it stands still (the same over 30 of the browser's frames).
 function standingStill(c) {
   return c.waitFor(async () => {
     const before = (await c.snapshot()).frames;
-    await sleep(500);
+    await c.browserFrames(30);
     const after = await c.snapshot();
     return after.paused && after.frames === before ? before : null;
   }, (frames) => frames !== null, 'the paused cube standing still');
