@@ -1,5 +1,5 @@
 // The one BMP writer of the tests and tools: the logo, the pictures the tests decode and the
-// files the fault cases feed the program. Every header field can be set to any value,
+// files the fault cases feed the program; also the page's converted pictures (page/explain.cpp). Every header field can be set to any value,
 // including the broken ones.
 #pragma once
 

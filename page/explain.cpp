@@ -1,15 +1,18 @@
 // The page's picture checker, a small module of its own that the page fetches only when a
 // visitor gives it a picture: the program's own decoder says whether it takes the bytes and at
-// what size, and the project's explainer says why it does not, in bmpcheck's words.
+// what size, the project's explainer says why it does not, in bmpcheck's words, and the
+// project's BMP writer writes the page's converted picture.
 #include <emscripten.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "bmp/bmp_decoder.h"
 #include "bmp/bmp_explain.h"
+#include "bmp/bmp_writer.h"
 
 extern "C" EMSCRIPTEN_KEEPALIVE int helvane_bmp_accepts(const std::uint8_t* data, std::size_t size, int* width,
                                                         int* height) {
@@ -37,4 +40,24 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* helvane_explain(const std::uint8_t* 
         ExplainRefusal(result.reason, std::span<const std::uint8_t>(data, size), size, name);
     text = withFix != 0 ? explained.Line() : explained.why;
     return text.c_str();
+}
+
+// `rgba`, `width` x `height` pixels top row first, as a 24-bit BMP with the 40-byte header,
+// bottom row first (a picture the program takes); its size in `size`. Valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* helvane_write_bmp(const std::uint8_t* rgba, int width, int height,
+                                                                      int* size) {
+    static Bytes bmp;
+    std::vector<Bytes> rows;
+    for (int y = height - 1; y >= 0; --y) {
+        Bytes& row = rows.emplace_back();
+        const std::uint8_t* pixel = rgba + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
+        for (int x = 0; x < width; ++x, pixel += 4) row.insert(row.end(), {pixel[2], pixel[1], pixel[0]});
+    }
+    BitmapRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.pixels = PadRows(rows);
+    bmp = BuildBitmap(recipe);
+    *size = static_cast<int>(bmp.size());
+    return bmp.data();
 }

@@ -17,7 +17,9 @@ what each holds). Fails, listing the names, when
   - the page (page/script/*.js, page/save/*.js) or the program's own JavaScript (platform/browser/, platform/webgl/)
     uses a name on a module, or the build (page/CMakeLists.txt) exports one, that the table
     "Between the page and the program" in docs/platform-layer.md lacks, or the table names
-    one that neither the page nor the program's JavaScript uses.
+    one that neither the page nor the program's JavaScript uses,
+  - the page asks WebGL anything itself (a WebGL getContext, getExtension, getParameter, or a
+    webglcontext… event): the program tells it what it decided, through the table.
 Names the program uses but platform.h lacks cannot build, and names that are not real Win32
 cannot build for Windows: the two builds check those.
 Usage: check-contract.py [SOURCE_ROOT]
@@ -171,8 +173,10 @@ page_text = "\n".join(COMMENT.sub("", path.read_text())
 page_names = set(re.findall(r"\b(?:instance|module)\.(\w+)", page_text))
 page_names.update(re.findall(r"\bwindow\.(create\w+)", page_text))
 page_names.update("_" + name for name in re.findall(r"\bccall\('(\w+)'", page_text))
-# The options the page gives a module: the literals passed to loadModule and merged in it.
-for given in re.finditer(r"loadModule\([^,()]+,[^,()]+,\s*\{|Object\.assign\(\{\},\s*options,\s*\{", page_text):
+# The options the page gives a module: the literals passed to loadModule or newProgram, and
+# merged in them.
+for given in re.finditer(r"(?:loadModule|newProgram)\([^,()]+,[^,()]+,\s*\{|Object\.assign\(\{\},\s*options,\s*\{",
+                         page_text):
     page_names.update(object_keys(page_text, given.end() - 1))
 program_js = "\n".join(code_of(path) for path in sorted((root / "platform/browser").glob("*.cpp"))
                         + sorted((root / "platform/browser").glob("*.js")) + sorted((root / "platform/webgl").glob("*.js")))
@@ -197,6 +201,15 @@ for where, names in (("page/script/", page_names), ("the program's JavaScript", 
         problems.append(f"{where} uses {name}, which the page's table in docs/platform-layer.md lacks")
 for name in sorted(table_names - page_names - program_js_names):
     problems.append(f"docs/platform-layer.md's page table names {name}, which neither the page nor the program uses")
+
+# The page asks WebGL nothing itself: what it needs of the program's context the program tells
+# it or hands it through the table (onTextureImage, onContextLoss, takeFrame, releaseGraphics).
+for path in sorted((root / "page/script").glob("*.js")) + sorted((root / "page/save").glob("*.js")):
+    code = COMMENT.sub("", path.read_text())
+    for found in re.finditer(r"getContext\(\s*['\"](?:webgl|experimental-webgl)\w*['\"]|\b(?:getExtension|getParameter)\(|"
+                             r"\bwebglcontext\w+", code):
+        problems.append(f"{path.relative_to(root)} uses {found.group(0)}: the page reaches the program's WebGL only "
+                        "through the table")
 
 headers = ("platform.h",) + OTHER_HEADERS
 total = sum(len(declared(include / h)) for h in headers)

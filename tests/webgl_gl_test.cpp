@@ -387,7 +387,8 @@ TEST_F(WebGlTest, TextureObjectsAndTheirParameters) {
 }
 
 // The browser's MAX_TEXTURE_SIZE (64 here), asked once per context: a level larger than the
-// limit allows at its level is refused and leaves the texture as it was.
+// limit allows at its level is refused and leaves the texture as it was. The page is told what
+// became of each level-0 image (taken, or past the limit with the limit), of no other level.
 TEST_F(WebGlTest, TheBrowsersTextureLimit) {
     struct Case {
         GLint level;
@@ -403,9 +404,13 @@ TEST_F(WebGlTest, TheBrowsersTextureLimit) {
         SCOPED_TRACE("level " + std::to_string(c.level) + ", " + std::to_string(c.width) + " x " +
                      std::to_string(c.height));
         const std::size_t before = Recorded().images.size();
+        Recorded().reports.clear();
         Image(c.level, GL_RGB, c.width, c.height, GL_RGB, std::vector<std::uint8_t>(64 * 64 * 3));
         EXPECT_EQ(Errors(), c.taken ? std::vector<GLenum>{} : std::vector<GLenum>{GL_INVALID_VALUE});
         EXPECT_EQ(Recorded().images.size(), before + (c.taken ? 1 : 0));
+        using Report = std::vector<std::array<int, 4>>;
+        const Report told = c.level == 0 ? Report{{c.width, c.height, c.taken ? 0 : 1, 64}} : Report{};
+        EXPECT_EQ(Recorded().reports, told);
     }
     glEnable(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -428,6 +433,7 @@ TEST_F(WebGlTest, NoRoomForTheTexelsIsOutOfMemory) {
     Image(0, GL_RGBA, 1 << 30, 1 << 30);
     EXPECT_EQ(Errors(), std::vector<GLenum>{GL_OUT_OF_MEMORY});
     EXPECT_TRUE(Recorded().images.empty());
+    EXPECT_EQ(Recorded().reports, (std::vector<std::array<int, 4>>{{1 << 30, 1 << 30, 2, 1 << 30}}));
 }
 
 // Every primitive of glBegin as WebGL draws it: the corners given, in the order drawn, and the

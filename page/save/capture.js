@@ -1,21 +1,25 @@
-// The loop's frames read back from the program's canvas without waiting on each: a frame's
-// read starts as it is drawn, into a buffer of the GPU's own, and its pixels are taken a few
-// frames later, when the GPU has long finished it. Reading each frame at once (readPixels,
-// drawImage, a VideoFrame of the canvas) waits for the GPU every frame and takes several
-// times as long.
+// The loop's frames read back through the WebGL context the program hands over with each
+// (takeFrame, docs/platform-layer.md) without waiting on each: a frame's read starts as it is
+// drawn, into a buffer of the GPU's own, and its pixels are taken a few frames later, when the
+// GPU has long finished it. Reading each frame at once (readPixels, drawImage, a VideoFrame of
+// the canvas) waits for the GPU every frame and takes several times as long. Of the context's
+// state only the pixel-pack buffer is bound, and always let go again.
 import { loop } from './loop.js';
 
 // How many frames may be in flight between the GPU and the encoder.
 const kDepth = 4;
 const frameBytes = loop.width * loop.height * 4;
 
-function nextTask() {
+// A while for the GPU to get on: a timer, not the next task (script/next-task.js). A fence's
+// status is updated only as the browser gets on with its own work, which a loop of tasks
+// that ask it again would keep from it.
+function gpuWait() {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
 // Gives use(pixels, index) the RGBA pixels of each loop frame wants(index) asks for, in
 // order, in WebGL's order of rows (the bottom row first), valid until use returns.
-// take(canvas, index) is drawLoop's: it starts a frame's read and returns
+// take(gl, index) is drawLoop's: it starts a frame's read and returns
 // use's promise for an older frame (the encoder's room), and after the loop's last frame,
 // for all still in flight.
 export function frameReader(wants, use) {
@@ -28,7 +32,7 @@ export function frameReader(wants, use) {
   async function oldest() {
     const { buffer, fence, index } = inFlight.shift();
     // A buffer read before its fence has passed stalls the GPU, and the browser says so.
-    while (gl.getSyncParameter(fence, gl.SYNC_STATUS) !== gl.SIGNALED) await nextTask();
+    while (gl.getSyncParameter(fence, gl.SYNC_STATUS) !== gl.SIGNALED) await gpuWait();
     gl.deleteSync(fence);
     gl.bindBuffer(gl.PIXEL_PACK_BUFFER, buffer);
     gl.getBufferSubData(gl.PIXEL_PACK_BUFFER, 0, pixels);
@@ -42,9 +46,9 @@ export function frameReader(wants, use) {
   }
 
   return {
-    take(canvas, index) {
+    take(context, index) {
       if (wants(index)) {
-        gl = gl || canvas.getContext('webgl2');
+        gl = context;
         // Fresh storage for each frame: storage written again after its fence loses the
         // browser's copy for reading it back (and the browser says so on the console).
         const buffer = free.pop() || gl.createBuffer();

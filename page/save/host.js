@@ -1,37 +1,29 @@
 // What Save uses of the page (page/script/, handed over by its Save button): the stage's
 // picture, a program of its own off the stage that draws the loop, and the stage's next frame.
-export function pageHost({ store, runs, files, loadModule, letOneFrameGo }) {
+export function pageHost({ store, runs, letOneFrameGo }) {
   return {
     // The stage's picture's name (null: the white cube), and whether its cube is drawn now.
     picture: () => store.get().picture,
     drawing: () => store.get().state === 'running' && runs.current() !== null && !runs.current().done,
-    // A program of its own on CANVAS, off the stage, with the stage's picture: takeFrame gets
-    // its frames as they are drawn, no box of it is shown (the stage showed any); `ended`
-    // settles when its main returns, and end() closes it as a user closes its window and gives
-    // back its WebGL context.
+    // A program of its own on CANVAS, off the stage, with the stage's picture: takeFrame(gl)
+    // gets its frames as they are drawn, with the WebGL context to read them through, and no
+    // box of it is shown (the stage showed any); `ended` settles when its main returns, and
+    // end() closes it as a user closes its window and has its WebGL context given back.
     async program(canvas, takeFrame) {
       const run = runs.current();
-      const picture = run && run.picture;
-      const instance = await loadModule(window.createHelvane, files.programWasm, {
-        canvas,
-        print: (line) => console.log(line),
-        printErr: (line) => console.warn(line),
+      const program = await runs.newProgram(canvas, run && run.picture, {
         showBox: () => Promise.resolve(),
         takeFrame,
       });
-      if (picture) {
-        const at = instance.ccall('helvane_web_put_file', 'number', ['string', 'number'], ['logo.bmp', picture.bytes.length]);
-        if (at) instance.HEAPU8.set(picture.bytes, at);
-      }
-      const ended = instance.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }).catch(() => 1);
+      const { instance } = program;
+      const ended = program.main().catch(() => 1);
       return {
         ended,
         async end() {
           instance.requestClose();
           await ended;
           instance.stopListening();
-          const lose = canvas.getContext('webgl2').getExtension('WEBGL_lose_context');
-          if (lose) lose.loseContext();
+          if (instance.releaseGraphics) instance.releaseGraphics();
         },
       };
     },

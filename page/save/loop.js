@@ -3,24 +3,15 @@
 // frame 402 again. The loop is drawn by a program of its own on a canvas off the stage, at the
 // program's window size, frame by frame as fast as this machine can take the frames: a slow
 // machine makes the same frames, only later, and the stage goes on as the visitor left it.
+import { nextTask } from '../script/next-task.js';
+import * as words from '../script/sentences.js';
+
 export const loop = { first: 402, frames: 720, rate: 60, width: 640, height: 480 };
 
-// Resolves in a task of its own (not a timer, which the browser slows when nested): the page
-// handles its input and draws its stage between two frames of the loop.
-function nextTask() {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
-}
-
-// Draws the loop's frames and gives each to take(canvas, index) as it is drawn: take copies
-// what it needs at once and returns a promise the next frame waits for (the encoder's room).
-// progress(share) follows the frames drawn; `signal` cancels. Resolves once all frames are
+// Draws the loop's frames and gives each to take(gl, index) as it is drawn, with the program's
+// WebGL context to read it through: take copies what it needs at once and returns a promise
+// the next frame waits for (the encoder's room). Between two frames the page handles its input
+// and draws its stage (a task of its own). progress(share) follows the frames drawn; `signal` cancels. Resolves once all frames are
 // taken and the program has ended; rejects with take's error, or an AbortError when cancelled.
 export async function drawLoop(host, take, { signal, progress }) {
   const canvas = document.createElement('canvas');
@@ -41,13 +32,13 @@ export async function drawLoop(host, take, { signal, progress }) {
 
   // The program awaits what this returns after each frame; it never rejects, so the program
   // never stops on a failure of ours: it is closed instead.
-  const takeFrame = () => {
+  const takeFrame = (gl) => {
     drawn++;
     if (failure !== null || drawn > last) return nextTask();
     if (drawn < loop.first) return drawn % 64 === 0 ? (progress(drawn / last), nextTask()) : nextTask();
     let taken;
     try {
-      taken = Promise.resolve(take(canvas, drawn - loop.first));
+      taken = Promise.resolve(take(gl, drawn - loop.first));
     } catch (error) {
       taken = Promise.reject(error);
     }
@@ -57,7 +48,7 @@ export async function drawLoop(host, take, { signal, progress }) {
   };
 
   const program = await host.program(canvas, takeFrame);
-  program.ended.then(() => stop(new Error(`the program stopped before its loop was drawn (at frame ${drawn})`)));
+  program.ended.then(() => stop(new Error(words.stoppedBeforeLoop(drawn))));
   try {
     if (signal.aborted) onAbort();
     await finished;

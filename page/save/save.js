@@ -3,6 +3,7 @@
 // one loop, an animated GIF of it and a PNG of the frame on the stage. The loop's frames are
 // the program's own, drawn off the stage (loop.js); the stage goes on meanwhile, and a paused
 // cube stays paused. The page fetches this module, with its encoders, on the first Save.
+import * as words from '../script/sentences.js';
 import { gif, gifWriter } from './gif.js';
 import { frameReader } from './capture.js';
 import { pageHost } from './host.js';
@@ -13,11 +14,6 @@ import { videoKind, videoWriter } from './video.js';
 export function savedName(picture, extension) {
   const stem = picture ? picture.replace(/\.[^.]*$/, '').replace(/[\\/:*?"<>|\u0000-\u001f]+/g, '_').trim() : '';
   return (stem || 'helvane') + '-cube.' + extension;
-}
-
-function sizeText(bytes) {
-  if (bytes < 1024 * 1024) return Math.max(1, Math.round(bytes / 1024)) + ' KB';
-  return (bytes / (1024 * 1024)).toFixed(1) + ' MB';
 }
 
 function element(tag, properties, ...children) {
@@ -36,7 +32,7 @@ function stagePicture(host) {
     context.drawImage(canvas, 0, 0);
     return copy;
   }).then((copy) => new Promise((resolve, reject) => {
-    copy.toBlob((blob) => (blob ? resolve(blob) : reject(new Error('the browser made no PNG'))), 'image/png');
+    copy.toBlob((blob) => (blob ? resolve(blob) : reject(new Error(words.save.noPng))), 'image/png');
   }));
 }
 
@@ -48,7 +44,7 @@ export function saveControl(page, button) {
   // the browser's media framework (video.js), and the GIF and the PNG need no answer.
   let video;
   const panel = element('section', { id: 'helvane-save-panel', hidden: true });
-  panel.setAttribute('aria-label', 'Save the cube');
+  panel.setAttribute('aria-label', words.save.panel);
   // As wide as the stage above it; set here (the style sheet is the page's before its first
   // frame, and a policy without inline styles still lets a script set them).
   Object.assign(panel.style, { width: '100%', maxWidth: '640px', marginTop: '8px' });
@@ -59,24 +55,14 @@ export function saveControl(page, button) {
     choices.append(choice);
     return choice;
   };
-  const seconds = loop.frames / loop.rate;
-  const videoButton = choose('Video: one loop', 'video');
-  choose('Animated GIF', 'gif');
-  choose('Picture: PNG of this frame', 'png');
+  const videoButton = choose(words.save.video, 'video');
+  choose(words.save.gif, 'gif');
+  choose(words.save.png, 'png');
   const about = element('p', { id: 'helvane-save-about', className: 'save-about' });
-  const describe = () => {
-    const videoText = video === null
-      ? 'This browser cannot make a video here: it has no encoder for MP4 (H.264) or WebM (VP9, VP8). The animated ' +
-        'GIF and the PNG still work.'
-      : `The video is one seamless loop of the turning cube: ${loop.frames} frames, ${seconds} seconds at ${loop.rate} ` +
-        `a second, ${loop.width} x ${loop.height}, ${video ? video.label : 'MP4 (H.264) or, where the browser makes only that, WebM'}.`;
-    about.textContent = `${videoText} The GIF is the same loop, playing for ever, at ${loop.width / gif.scale} x ` +
-      `${loop.height / gif.scale} with every third frame (GIF cannot show ${loop.rate} a second), so it stays small ` +
-      'enough to send. The PNG is the frame on the stage at its full sharpness. Nothing leaves this computer.';
-  };
+  const describe = () => { about.textContent = words.saveAbout(loop, gif, video); };
   describe();
   const progress = element('progress', { max: 100, value: 0 });
-  const cancel = element('button', { type: 'button', textContent: 'Cancel' });
+  const cancel = element('button', { type: 'button', textContent: words.save.cancel });
   // Hidden as a whole: a row of controls is laid out as a flex box, which [hidden] alone loses to.
   const working = element('div', { hidden: true }, element('div', { className: 'controls' }, progress, cancel));
   const said = element('p', { className: 'save-said' });
@@ -97,9 +83,9 @@ export function saveControl(page, button) {
   function offer(blob, name) {
     if (lastUrl) URL.revokeObjectURL(lastUrl);
     lastUrl = URL.createObjectURL(blob);
-    const link = element('a', { href: lastUrl, download: name, textContent: `Download ${name} again` });
+    const link = element('a', { href: lastUrl, download: name, textContent: words.downloadAgain(name) });
     link.dataset.size = String(blob.size);
-    said.replaceChildren(`Saved ${name} (${sizeText(blob.size)}). `, link);
+    said.replaceChildren(words.saved(name, blob.size), link);
     // The browser's download starts now; the link stays for another copy.
     const start = element('a', { href: lastUrl, download: name, hidden: true });
     document.body.append(start);
@@ -111,32 +97,32 @@ export function saveControl(page, button) {
   async function save(what) {
     if (job) return;
     if (!host.drawing()) {
-      said.textContent = 'Wait until the cube is drawn, then save.';
+      said.textContent = words.save.notDrawn;
       return;
     }
     if (what === 'video' && video === undefined) {
       job = new AbortController();
       for (const choice of choices.querySelectorAll('button')) choice.disabled = true;
-      said.textContent = 'Asking this browser for its video encoder…';
+      said.textContent = words.save.asking;
       video = await videoKind();
       job = null;
       describe();
       for (const choice of choices.querySelectorAll('button')) choice.disabled = choice === videoButton && video === null;
       if (!video) {
         videoButton.setAttribute('aria-describedby', about.id);
-        said.textContent = 'This browser cannot make a video here (no MP4 or WebM encoder); the GIF and the PNG still work.';
+        said.textContent = words.save.noVideo;
         return;
       }
-      videoButton.textContent = `Video: ${video.label}`;
+      videoButton.textContent = words.videoChoice(video.label);
     }
     const kind = what === 'video' ? video : what === 'gif' ? gif : { extension: 'png', label: 'PNG' };
     const name = savedName(host.picture(), kind.extension);
     job = new AbortController();
     for (const choice of choices.querySelectorAll('button')) choice.disabled = true;
     progress.value = 0;
-    progress.setAttribute('aria-label', `Making ${name}`);
+    progress.setAttribute('aria-label', words.making(name));
     working.hidden = what === 'png';
-    said.textContent = `Making ${name}…`;
+    said.textContent = words.making(name) + '…';
     if (what !== 'png') cancel.focus();
     const started = performance.now();
     let writer = null;
@@ -157,8 +143,7 @@ export function saveControl(page, button) {
       offer(blob, name);
     } catch (error) {
       if (writer) await Promise.resolve(writer.cancel()).catch(() => {});
-      said.textContent = error.name === 'AbortError' ? `Cancelled: ${name} was not made.`
-        : `${name} could not be made: ${error.message || error}.`;
+      said.textContent = error.name === 'AbortError' ? words.cancelled(name) : words.notMade(name, error.message || error);
       button.focus();
     } finally {
       job = null;

@@ -1,6 +1,6 @@
-// The picture checker: the program's own decoder and the project's refusal explainer in a
-// small module of their own (page/explain.cpp), fetched the first time a visitor gives a
-// picture or the program refuses one. A failed fetch is tried again next time.
+// The picture checker: the program's own decoder, the project's refusal explainer and its BMP
+// writer in a small module of their own (page/explain.cpp), fetched the first time a visitor
+// gives a picture or the program refuses one. A failed fetch is tried again next time.
 import { loadModule, scriptFailure } from './program.js';
 
 export function createExplainer(files) {
@@ -31,6 +31,17 @@ export function createExplainer(files) {
             const taken = withBytes(bytes, (data) => module._helvane_bmp_accepts(data, bytes.length, size, size + 4));
             if (!taken) return null;
             return { width: module.HEAP32[size >> 2], height: module.HEAP32[(size >> 2) + 1] };
+          } finally {
+            module._free(size);
+          }
+        },
+        // IMAGE (ImageData: RGBA, top row first) as a 24-bit BMP with the 40-byte header, by the
+        // project's BMP writer: a picture the program takes.
+        write(image) {
+          const size = module._malloc(4);
+          try {
+            const at = withBytes(image.data, (data) => module._helvane_write_bmp(data, image.width, image.height, size));
+            return module.HEAPU8.slice(at, at + module.HEAP32[size >> 2]);
           } finally {
             module._free(size);
           }

@@ -16,7 +16,6 @@ import { createRuns } from './runs.js';
 import { createSave } from './save-button.js';
 import * as words from './sentences.js';
 import { createStore } from './store.js';
-import { createTextureLimit } from './texture-limit.js';
 
 const store = createStore({
   state: 'loading', // loading, running, box, ended or failed
@@ -32,6 +31,7 @@ const store = createStore({
   failure: null,
   paused: false,
   contextLost: false,
+  image: null, // what became of the picture the program gave its GL (runs.js)
 });
 window.helvane = store.view;
 
@@ -41,13 +41,19 @@ const explainer = createExplainer(files);
 const box = createBox(store, explainer);
 const runs = createRuns({ store, files, notices, box });
 const pause = createPause({ store, runs, notices });
-createSave({ store, runs, files, notices, letOneFrameGo: pause.letOneFrameGo });
+createSave({ store, runs, notices, letOneFrameGo: pause.letOneFrameGo });
 watchContexts({ store, runs, notices });
-const checkSize = createTextureLimit({ store, notices, explainer });
 runs.onRunStarted(() => notices.describeCanvas());
+// A picture the program takes but the browser's WebGL cannot hold: the cube is white, as under
+// a desktop OpenGL that refuses it, and the page says why once the first frame is on the
+// screen, in the numbers the program gave.
 runs.onFirstFrame((run) => {
   notices.hideNotice();
-  checkSize(run, (r) => runs.current() === r);
+  if (!run.image || run.image.refused !== 'limit') return;
+  const where = run.picture.fromSite ? words.siteFile(run.picture.name) : run.picture.name;
+  const note = words.tooLarge(where, run.image, run.image.limit);
+  notices.say(note);
+  store.set({ note });
 });
 const pictures = createPictures({ store, runs, notices, explainer });
 

@@ -37,9 +37,10 @@ async function drawable(blob) {
   }
 }
 
-// The picture fitted into a white square, as a 24-bit BMP with the 40-byte header; null when
-// the browser cannot read it.
-async function convertedPicture(blob) {
+// The picture fitted into a white square, as a 24-bit BMP with the 40-byte header written by
+// CHECKER; null when the browser cannot read it. The same recipe as scripts/run.sh's
+// ImageMagick command (alpha on white, fitted into 256 x 256 and centred, 24 bits, BMP3).
+async function convertedPicture(blob, checker) {
   const picture = await drawable(blob);
   if (!picture) return null;
   const side = kConvertedSide;
@@ -55,38 +56,7 @@ async function convertedPicture(blob) {
   const [left, top] = [Math.floor((side - width) / 2), Math.floor((side - height) / 2)];
   context.drawImage(picture.image || picture, left, top, width, height);
   picture.close();
-  return bmp24(context.getImageData(0, 0, side, side));
-}
-
-// RGBA rows, top first, as a bottom-up 24-bit BMP.
-export function bmp24(image) {
-  const { width, height, data } = image;
-  const rowBytes = (width * 3 + 3) & ~3;
-  const pixelBytes = rowBytes * height;
-  const bytes = new Uint8Array(54 + pixelBytes);
-  const view = new DataView(bytes.buffer);
-  bytes[0] = 0x42; // 'B'
-  bytes[1] = 0x4d; // 'M'
-  view.setUint32(2, bytes.length, true);
-  view.setUint32(10, 54, true);
-  view.setUint32(14, 40, true);
-  view.setInt32(18, width, true);
-  view.setInt32(22, height, true);
-  view.setUint16(26, 1, true);
-  view.setUint16(28, 24, true);
-  view.setUint32(34, pixelBytes, true);
-  view.setInt32(38, 2835, true); // 72 dots per inch
-  view.setInt32(42, 2835, true);
-  for (let y = 0; y < height; y++) {
-    let out = 54 + (height - 1 - y) * rowBytes;
-    for (let x = 0; x < width; x++) {
-      const at = (y * width + x) * 4;
-      bytes[out++] = data[at + 2];
-      bytes[out++] = data[at + 1];
-      bytes[out++] = data[at];
-    }
-  }
-  return bytes;
+  return checker.write(context.getImageData(0, 0, side, side));
 }
 
 // Resolves once what the page has just said is on the screen (the next frame painted), or
@@ -112,13 +82,14 @@ export function createPictures({ store, runs, notices, explainer }) {
       await painted();
     }
     const bytes = new Uint8Array(await blob.arrayBuffer());
-    const size = (await explainer()).accepts(bytes);
+    const checker = await explainer();
+    const size = checker.accepts(bytes);
     if (size) return { picture: { bytes, name, fromSite: false, readable: true, size }, how: 'as-is' };
     // Decoding may hold the browser's main thread for as long as it takes (Firefox does for
     // createImageBitmap): the words go on the screen first.
     notices.say(words.readingAndConverting(name, blob.size));
     await painted();
-    const converted = await convertedPicture(blob);
+    const converted = await convertedPicture(blob, checker);
     if (!converted) return { picture: { bytes, name, fromSite: false, readable: false, size: null }, how: 'as-is' };
     return { picture: { bytes: converted, name, fromSite: false, readable: true, size: null }, how: 'converted' };
   }

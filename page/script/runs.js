@@ -2,19 +2,12 @@
 // logo.bmp in its folder before main starts, as the desktop program finds it; the next run
 // starts only after the previous one has ended. The frame gate is where the program tells the
 // page of each presented frame, and where it may be held there (Pause, the page's tests).
+import { nextTask } from './next-task.js';
 import { StartFailure, loadModule, messageOf, scriptFailure } from './program.js';
 import * as words from './sentences.js';
 
 // How long an ending run may take to see the close before the page moves on without it.
 const kEndTimeoutMs = 5000;
-
-// One task of the browser's own before the page goes on: scheduler.yield where there is one,
-// as it lets the page go on before work queued later.
-function nextTask() {
-  const scheduler = globalThis.scheduler;
-  if (scheduler && typeof scheduler.yield === 'function') return scheduler.yield();
-  return new Promise((resolve) => setTimeout(resolve, 0));
-}
 
 export function createRuns({ store, files, notices, box }) {
   const stage = document.getElementById('helvane-stage');
@@ -24,6 +17,7 @@ export function createRuns({ store, files, notices, box }) {
   const holders = [];
   const startListeners = [];
   const firstFrameListeners = [];
+  const lossListeners = [];
 
   // STEP runs once every step queued before it has ended; a step that throws fails the page.
   function queue(step) {
@@ -53,6 +47,12 @@ export function createRuns({ store, files, notices, box }) {
     firstFrameListeners.push(listener);
   }
 
+  // LISTENER(run, lost) when the browser takes a run's WebGL context back (lost true) and when
+  // it gives it back (false), as the program tells it.
+  function onContextLoss(listener) {
+    lossListeners.push(listener);
+  }
+
   // The canvas a run draws on; the page's own canvas serves the first run as it is.
   function freshCanvas() {
     const old = document.getElementById('helvane-canvas');
@@ -65,10 +65,6 @@ export function createRuns({ store, files, notices, box }) {
     canvas.tabIndex = 0;
     canvas.setAttribute('role', 'img');
     if (old) {
-      // Its WebGL context goes now, not whenever the collector gets to it.
-      const gl = old.getContext('webgl2');
-      const lose = gl && gl.getExtension('WEBGL_lose_context');
-      if (lose) lose.loseContext();
       old.replaceWith(canvas);
     } else {
       stage.prepend(canvas);
@@ -93,22 +89,31 @@ export function createRuns({ store, files, notices, box }) {
     return undefined;
   }
 
-  function newInstance(run, canvas) {
-    return loadModule(window.createHelvane, files.programWasm, {
+  // A fresh instance of the program on CANVAS, for the stage and for Save alike, with PICTURE
+  // (null: none) as logo.bmp in its working folder, where it looks for it, and the rest of what
+  // the page gives it (OPTIONS); main() starts it, and settles when it returns. A file past
+  // 4 GiB is given as 4 GiB - 1 bytes: either way more than the program has room for, so it
+  // opens and cannot be mapped.
+  async function newProgram(canvas, picture, options) {
+    const instance = await loadModule(window.createHelvane, files.programWasm, Object.assign({}, options, {
       canvas,
       print: (line) => console.log(line),
       printErr: (line) => console.warn(line),
-      showBox: (caption, text) => box.show(caption, text, run),
-      onFramePresented: () => framePresented(run),
-      // Why the program has no graphics: 'webgl2' (the browser has no WebGL 2, or gives only
-      // WebGL 1) or 'context' (no WebGL at all); the page says what to do once the program has ended.
-      onGraphicsMissing: (why) => { run.graphicsMissing = String(why); },
-    });
+    }));
+    if (picture) {
+      const size = Math.min(picture.bytes.length, 0xFFFFFFFF);
+      const at = instance.ccall('helvane_web_put_file', 'number', ['string', 'number'], ['logo.bmp', size]);
+      if (at) instance.HEAPU8.set(picture.bytes, at);
+    }
+    return {
+      instance,
+      main: () => instance.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }),
+    };
   }
 
   // Starts a run whose logo.bmp is `picture.bytes` (null: none); `how` says where it came from.
   async function startRun(picture, how) {
-    const run = { instance: null, canvas: null, done: false, picture, how, graphicsMissing: null };
+    const run = { instance: null, canvas: null, done: false, picture, how, graphicsMissing: null, image: null };
     run.stopping = new Promise((resolve) => { run.stop = resolve; });
     run.whenEnded = new Promise((resolve) => {
       run.ended = (code) => {
@@ -116,6 +121,8 @@ export function createRuns({ store, files, notices, box }) {
         run.done = true;
         run.stop();
         if (run.instance && run.instance.stopListening) run.instance.stopListening();
+        // Its WebGL context goes now, not whenever the collector gets to it.
+        if (run.instance && run.instance.releaseGraphics) run.instance.releaseGraphics();
         if (current === run) store.set({ exitCode: code, state: 'ended' });
         resolve();
       };
@@ -123,25 +130,31 @@ export function createRuns({ store, files, notices, box }) {
     current = run;
     store.set({
       runs: store.get().runs + 1, state: 'loading', frames: 0, firstFrameTime: null, logo: how,
-      picture: picture ? picture.name : null, note: null, exitCode: null,
+      picture: picture ? picture.name : null, image: null, note: null, exitCode: null,
     });
     if (typeof window.createHelvane !== 'function') throw await scriptFailure(files.programScript, 'program\'s script');
     run.canvas = freshCanvas();
     for (const listener of startListeners) listener(run);
-    run.instance = await newInstance(run, run.canvas);
-    // In the program's working folder, where it looks for it. A file past 4 GiB is given as
-    // 4 GiB - 1 bytes: either way more than the program has room for, so it opens and cannot be
-    // mapped.
-    if (picture) {
-      const size = Math.min(picture.bytes.length, 0xFFFFFFFF);
-      const at = run.instance.ccall('helvane_web_put_file', 'number', ['string', 'number'], ['logo.bmp', size]);
-      if (at) run.instance.HEAPU8.set(picture.bytes, at);
-    }
+    const program = await newProgram(run.canvas, picture, {
+      showBox: (caption, text) => box.show(caption, text, run),
+      onFramePresented: () => framePresented(run),
+      // Why the program has no graphics: 'webgl2' (the browser has no WebGL 2, or gives only
+      // WebGL 1) or 'context' (no WebGL at all); the page says what to do once the program has ended.
+      onGraphicsMissing: (why) => { run.graphicsMissing = String(why); },
+      // What became of the picture the program gave its GL: taken, or refused ('limit': larger
+      // than the browser's LIMIT a side; 'memory').
+      onTextureImage: (width, height, refused, limit) => {
+        run.image = { width, height, refused: refused || null, limit };
+        if (current === run) store.set({ image: run.image });
+      },
+      onContextLoss: (lost) => { for (const listener of lossListeners) listener(run, lost); },
+    });
+    run.instance = program.instance;
     // The instance is made in a task of its own and main starts in the next, so that neither
     // holds the page's main thread for long (the program yields on its way, too).
     await nextTask();
     // main waits in every frame and in every box; the promise settles when it returns.
-    run.instance.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }).then(
+    program.main().then(
       (code) => afterRun(run, code),
       (error) => {
         console.error('the program stopped: ' + messageOf(error));
@@ -189,7 +202,7 @@ export function createRuns({ store, files, notices, box }) {
   }
 
   return {
-    queue, settled, addHolder, onRunStarted, onFirstFrame, startRun, endRun, startWith,
+    queue, settled, addHolder, onRunStarted, onFirstFrame, onContextLoss, startRun, endRun, startWith, newProgram,
     current: () => current,
   };
 }

@@ -1,13 +1,17 @@
 // Everything the page says in its own words, in one place: the stage's notices, the status
-// line, the failures and the words under the program's box. The program's own box texts are
+// line, the failures, the words under the program's box and Save's panel (save/ imports them
+// from here; the page's bundle carries only the ones it uses). The program's own box texts are
 // the program's.
 
 // The one-line server command the README gives for a copy of the site on disk.
 const kServeCommand = 'python3 -m http.server 8000';
 
+// A file's size as the page says it, a picture's or a saved file's: whole bytes under a KB,
+// whole KB (at least 1) under a MB, else MB to a tenth.
 export function sizeText(bytes) {
   if (bytes < 1024) return bytes + ' bytes';
-  if (bytes < 1024 * 1024) return (bytes / 1024).toFixed(0) + ' KB';
+  const kb = Math.round(bytes / 1024);
+  if (kb < 1024) return kb + ' KB';
   return (bytes / (1024 * 1024)).toFixed(1) + ' MB';
 }
 
@@ -141,3 +145,39 @@ export const stillForLessMotion = 'The cube stands still because this device ask
   'turn it.';
 
 export const saveNotLoaded = (why) => 'Saving is not available: the page\'s file for it did not load (' + why + '). Reload the page.';
+
+// --- Save -------------------------------------------------------------------------------------
+
+export const save = {
+  panel: 'Save the cube',
+  video: 'Video: one loop',
+  gif: 'Animated GIF',
+  png: 'Picture: PNG of this frame',
+  cancel: 'Cancel',
+  notDrawn: 'Wait until the cube is drawn, then save.',
+  asking: 'Asking this browser for its video encoder…',
+  noVideo: 'This browser cannot make a video here (no MP4 or WebM encoder); the GIF and the PNG still work.',
+  noPng: 'the browser made no PNG',
+};
+
+// What the panel says of the three; LOOP the loop's facts, GIF its scale, VIDEO the browser's
+// video (null: none, undefined: not asked yet).
+export function saveAbout(loop, gif, video) {
+  const seconds = loop.frames / loop.rate;
+  const videoText = video === null
+    ? 'This browser cannot make a video here: it has no encoder for MP4 (H.264) or WebM (VP9, VP8). The animated ' +
+      'GIF and the PNG still work.'
+    : `The video is one seamless loop of the turning cube: ${loop.frames} frames, ${seconds} seconds at ${loop.rate} ` +
+      `a second, ${loop.width} x ${loop.height}, ${video ? video.label : 'MP4 (H.264) or, where the browser makes only that, WebM'}.`;
+  return `${videoText} The GIF is the same loop, playing for ever, at ${loop.width / gif.scale} x ` +
+    `${loop.height / gif.scale} with every third frame (GIF cannot show ${loop.rate} a second), so it stays small ` +
+    'enough to send. The PNG is the frame on the stage at its full sharpness. Nothing leaves this computer.';
+}
+
+export const videoChoice = (label) => `Video: ${label}`;
+export const making = (name) => `Making ${name}`;
+export const saved = (name, bytes) => `Saved ${name} (${sizeText(bytes)}). `;
+export const downloadAgain = (name) => `Download ${name} again`;
+export const cancelled = (name) => `Cancelled: ${name} was not made.`;
+export const notMade = (name, why) => `${name} could not be made: ${why}.`;
+export const stoppedBeforeLoop = (frame) => `the program stopped before its loop was drawn (at frame ${frame})`;

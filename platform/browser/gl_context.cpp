@@ -14,10 +14,12 @@ namespace {
 
 // The drawn frame reaches the screen once control is back with the browser: wait for the
 // next animation frame, one frame per display refresh. A page that takes the frames as they
-// are drawn (to save them) reads each one here, while the drawing buffer still holds it, and
-// may hand out the next frame sooner than the display would (the promise it returns).
+// are drawn (to save them) reads each one here, while the drawing buffer still holds it,
+// through the WebGL context it is handed with it, and may hand out the next frame sooner than
+// the display would (the promise it returns).
 EM_ASYNC_JS(void, helvane_web_present, (), {
-    var taken = Module['takeFrame'] ? Module['takeFrame']() : null;
+    var bound = Module.webgl && Module.webgl.bound;
+    var taken = Module['takeFrame'] ? Module['takeFrame'](bound ? bound.gl : null) : null;
     await (taken || new Promise(function(resolve) { requestAnimationFrame(resolve); }));
     var held = Module['onFramePresented'] ? Module['onFramePresented']() : null;
     if (held && typeof held.then === 'function') await held;

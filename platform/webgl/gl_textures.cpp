@@ -82,6 +82,11 @@ void ToTexel(const GLubyte* pixel, GLenum format, GLenum base, GLubyte* texel) {
     }
 }
 
+// What helvane_webgl_report_image says of a level-0 image.
+constexpr int kImageTaken = 0;
+constexpr int kImageTooLarge = 1;
+constexpr int kImageNoMemory = 2;
+
 bool IsMipmapFilter(GLenum filter) {
     return filter != GL_NEAREST && filter != GL_LINEAR;
 }
@@ -224,8 +229,13 @@ void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internalFormat, G
     const int limit = context->maxTextureSize;
     int levels = 1;
     for (int side = limit; side > 1; side /= 2) ++levels;
-    if (base == 0 || border != 0 || level < 0 || level >= levels || width < 0 || height < 0 ||
-        width > (limit >> level) || height > (limit >> level)) {
+    if (base == 0 || border != 0 || level < 0 || level >= levels || width < 0 || height < 0) {
+        RecordError(*context, GL_INVALID_VALUE);
+        return;
+    }
+    // The page says so of a picture past the limit: it is told, and never asks WebGL itself.
+    if (width > (limit >> level) || height > (limit >> level)) {
+        if (level == 0) helvane_webgl_report_image(width, height, webgl::kImageTooLarge, limit);
         RecordError(*context, GL_INVALID_VALUE);
         return;
     }
@@ -239,6 +249,7 @@ void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internalFormat, G
             texels.reset(new (std::nothrow) GLubyte[static_cast<std::size_t>(texelBytes)]);
         }
         if (texels == nullptr) {
+            if (level == 0) helvane_webgl_report_image(width, height, webgl::kImageNoMemory, limit);
             RecordError(*context, GL_OUT_OF_MEMORY);
             return;
         }
@@ -263,6 +274,7 @@ void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internalFormat, G
     if (texture.handle != 0 && width > 0 && height > 0) {
         helvane_webgl_texture_image(texture.handle, level, width, height, texels.get());
     }
+    if (level == 0) helvane_webgl_report_image(width, height, webgl::kImageTaken, limit);
 }
 
 void GLAPIENTRY glTexParameteri(GLenum target, GLenum pname, GLint param) {

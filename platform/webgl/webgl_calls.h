@@ -17,6 +17,9 @@ void helvane_webgl_bind(int context);
 void helvane_webgl_delete(int context);
 // The browser's MAX_TEXTURE_SIZE for the bound context (0 on a lost one).
 int helvane_webgl_max_texture_size();
+// Tells the page what became of a level-0 texture image: `why` 0, taken; 1, refused as larger
+// than `limit` a side; 2, refused for want of memory.
+void helvane_webgl_report_image(int width, int height, int why, int limit);
 // 1 while the browser is still linking the bound context's shaders, where it can tell without
 // waiting for the link (KHR_parallel_shader_compile); 0 once linked, and where it cannot tell.
 int helvane_webgl_link_pending();

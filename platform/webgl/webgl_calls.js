@@ -14,6 +14,7 @@ mergeInto(LibraryManager.library, {
   // objects the browser refuses to take: that context is not given. Where the browser links
   // in parallel (KHR_parallel_shader_compile), the start can ask whether the link is done
   // without waiting for it (helvane_webgl_link_pending).
+  'helvane_webgl_create__deps': ['helvane_webgl_delete'],
   helvane_webgl_create: function(alpha, depth, stencil) {
     var all = Module.webgl || (Module.webgl = { contexts: [null], bound: null });
     for (var i = 1; i < all.contexts.length; i++) {
@@ -54,8 +55,22 @@ mergeInto(LibraryManager.library, {
         gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array([255, 255, 255, 255]));
         gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
         gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+        // The browser may take the context back and give it back: the page hears of both
+        // (onContextLoss), and the loss is taken as one the page wants restored.
+        var canvas = Module['canvas'];
+        var tell = function(lost) { if (Module['onContextLoss']) Module['onContextLoss'](lost); };
+        var listeners = {
+            'webglcontextlost': function(event) { event.preventDefault(); tell(true); },
+            'webglcontextrestored': function() { tell(false); }
+        };
+        for (var type in listeners) canvas.addEventListener(type, listeners[type]);
         all.contexts.push({ gl: gl, textures: [white], program: program, modelview: null, projection: null, texture: null,
-                            linking: -1 });
+                            linking: -1, canvas: canvas, listeners: listeners });
+        // Where the program cannot give its contexts back itself (it stopped, or did not end),
+        // the page has them given back when it is done with the run.
+        Module['releaseGraphics'] = function() {
+            for (var i = 1; i < all.contexts.length; i++) _helvane_webgl_delete(i);
+        };
         return all.contexts.length - 1;
     } catch (e) {
         return 0;
@@ -67,13 +82,15 @@ mergeInto(LibraryManager.library, {
     if (all) all.bound = all.contexts[context] || null;
   },
 
-  // Its resources go now, not whenever the collector comes to the canvas.
+  // Its resources go now, not whenever the collector comes to the canvas; the loss that gives
+  // them back is the program's own, of which the page is not told.
   helvane_webgl_delete: function(context) {
     var all = Module.webgl;
     var c = all && all.contexts[context];
     if (!c) return;
     all.contexts[context] = null;
     if (all.bound === c) all.bound = null;
+    for (var type in c.listeners) c.canvas.removeEventListener(type, c.listeners[type]);
     var lose = c.gl.isContextLost() ? null : c.gl.getExtension('WEBGL_lose_context');
     if (lose) lose.loseContext();
   },
@@ -89,6 +106,12 @@ mergeInto(LibraryManager.library, {
     }
     if (c.gl.getProgramParameter(c.program, c.linking)) c.linking = 0;
     return c.linking ? 1 : 0;
+  },
+
+  // What became of a level-0 texture image the program gave (onTextureImage): WHY 0, taken; 1,
+  // refused as larger than the browser's LIMIT a side; 2, refused for want of memory.
+  helvane_webgl_report_image: function(width, height, why, limit) {
+    if (Module['onTextureImage']) Module['onTextureImage'](width, height, ['', 'limit', 'memory'][why], limit);
   },
 
   helvane_webgl_max_texture_size: function() {

@@ -40,6 +40,11 @@ int helvane_webgl_max_texture_size() {
     return Recorded().bound != 0 ? Recorded().maxTextureSize : 0;
 }
 
+void helvane_webgl_report_image(int width, int height, int why, int limit) {
+    Recorded().log.push_back("report_image");
+    Recorded().reports.push_back({width, height, why, limit});
+}
+
 int helvane_webgl_error() {
     Recorded().log.push_back("error");
     auto& errors = Recorded().errors;

@@ -50,6 +50,7 @@ struct Calls {
     int contextsMade = 0;
     int texturesMade = 0;
     std::vector<Image> images;
+    std::vector<std::array<int, 4>> reports;  // the page told of a level-0 image: width, height, why, limit
     std::vector<Parameters> parameters;
     std::vector<Draw> draws;
     std::vector<int> clears;

@@ -30,11 +30,17 @@ export const cannotRun = {
 
 export const cases = {};
 
-// Our logo from the server, upright in its colours on a turning cube.
+// Our logo from the server, upright in its colours on a turning cube; the program tells the
+// page its GL took it, at the size in the file's header.
 cases.logo = async (c) => {
   await c.prepare('ours');
   await c.open();
   await firstRunDrawing(c, 'server');
+  const header = await readFile(ourLogo);
+  const { image } = await c.snapshot();
+  if (!image || image.width !== header.readInt32LE(18) || image.height !== header.readInt32LE(22) || image.refused !== null) {
+    fail(`the program says of our logo ${JSON.stringify(image)}`);
+  }
   await c.upright('logo-upright');
   await c.waitShows('logo', 'shows_logo');
   await c.waitTurning('logo');
@@ -502,6 +508,9 @@ cases.texture_limit = async (c) => {
   const { note } = await c.until((h) => h.note !== null, 'the note on a picture larger than WebGL takes');
   console.log(`MAX_TEXTURE_SIZE ${limit}, logo.bmp ${limit * 2} x 4: ${note}`);
   if (!new RegExp(`logo\\.bmp is ${limit * 2} x 4 pixels, more than this browser's graphics can hold \\(${limit} pixels`).test(note)) fail(`the page says "${note}"`);
+  const { image } = await c.snapshot();
+  const told = { width: limit * 2, height: 4, refused: 'limit', limit };
+  if (!image || Object.entries(told).some(([field, value]) => image[field] !== value)) fail(`the program says of logo.bmp ${JSON.stringify(image)}, not ${JSON.stringify(told)}`);
   await c.waitShows('too-large', 'shows_white_cube');
 };
 
