@@ -36,14 +36,14 @@ struct WindowClass {
     ATOM atom = 0;
 };
 
-// The class registry and the live windows; the windows are released by ReleaseWindows.
-struct Windows {
+// The window classes and the live windows; the windows are released by ReleaseWindows.
+struct WindowRegistry {
     std::map<std::string, WindowClass> classes;
     std::vector<std::unique_ptr<PlatformWindow>> windows;
 };
 
-Windows& TheWindows() {
-    return ProcessWide<Windows>();
+WindowRegistry& Registry() {
+    return ProcessWide<WindowRegistry>();
 }
 
 bool IsStandardResource(LPCSTR name, LPCSTR standard) {
@@ -84,14 +84,14 @@ PlatformWindow* LiveWindow(HWND window) {
 
 PlatformWindow* WindowFromNative(const NativeWindow* native) {
     if (native == nullptr) return nullptr;
-    for (const auto& window : TheWindows().windows) {
+    for (const auto& window : Registry().windows) {
         if (window->native.get() == native) return window.get();
     }
     return nullptr;
 }
 
 void ReleaseWindows() {
-    TheWindows().windows.clear();
+    Registry().windows.clear();
 }
 
 void ApplyFrameOnce(PlatformWindow& window) {
@@ -144,7 +144,7 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass) {
     if (windowClass == nullptr || windowClass->lpszClassName == nullptr || windowClass->lpfnWndProc == nullptr) {
         return 0;
     }
-    auto& classes = TheWindows().classes;
+    auto& classes = Registry().classes;
     if (classes.contains(windowClass->lpszClassName)) return 0;
     // Registered classes get atoms from 0xC000 up, as Windows numbers them.
     const auto atom = static_cast<ATOM>(0xC000 + classes.size());
@@ -157,9 +157,9 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
                      int height, HWND /*parent*/, HMENU /*menu*/, HINSTANCE /*instance*/, void* /*param*/) {
     LayerState& layer = Layer();
     if (className == nullptr || !layer.video.Ensure()) return nullptr;
-    Windows& windows = TheWindows();
-    const auto found = windows.classes.find(className);
-    if (found == windows.classes.end()) return nullptr;
+    WindowRegistry& registry = Registry();
+    const auto found = registry.classes.find(className);
+    if (found == registry.classes.end()) return nullptr;
     backend::BeforeNativeWindow();
 
     auto window = std::make_unique<PlatformWindow>();
@@ -180,7 +180,7 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
         return nullptr;
     }
     HWND handle = window->handle.Get();
-    windows.windows.push_back(std::move(window));
+    registry.windows.push_back(std::move(window));
 
     if (SendMessageA(handle, WM_CREATE, 0, 0) == -1) {
         DestroyWindow(handle);
@@ -243,7 +243,7 @@ BOOL DestroyWindow(HWND handle) {
     if ((window = LiveWindow(handle)) == nullptr) return TRUE;
     ForgetCurrentContextOf(*window);
     ForgetQueuedMessages(handle);
-    std::erase_if(TheWindows().windows, [window](const auto& live) { return live.get() == window; });
+    std::erase_if(Registry().windows, [window](const auto& live) { return live.get() == window; });
     return TRUE;
 }
 
