@@ -211,7 +211,7 @@ wait_input_seen() {
   if $on_wine; then
     reason="the window procedure never got $missing (wine's message trace in output.log)"
   elif [ ! -e "$workdir/input.log" ]; then
-    reason="no input log: $program lacks the tests' input observer (a build with HELVANE_TEST_HOOKS has it)"
+    reason="no input log: no message reached the tests' input observer (a build with HELVANE_TEST_HOOKS links one in)"
   else
     reason="the window procedure never got $missing; it got: $(paste -sd, "$workdir/input.log" 2>/dev/null)"
   fi
