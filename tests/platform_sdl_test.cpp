@@ -308,7 +308,7 @@ TEST_F(WindowTest, KeyStateIsThatOfEachMessageAsItIsTaken) {
     }
 }
 
-// A window that loses the focus sees no more releases: the modifiers held are let go.
+// A window that loses the focus sees no more releases: Shift, Ctrl and Alt held are let go.
 TEST_F(WindowTest, LosingTheFocusLetsGoOfTheModifiers) {
     DrainQueue();
     const MSG keyA{window, WM_KEYDOWN, 'A', 1, 0, POINT{0, 0}};
@@ -316,12 +316,17 @@ TEST_F(WindowTest, LosingTheFocusLetsGoOfTheModifiers) {
     EXPECT_EQ(TakeTranslated(window), std::vector<std::string>{"WM_KEYDOWN 16"});
     TranslateMessage(&keyA);
     EXPECT_EQ(TakeTranslated(window), std::vector<std::string>{"WM_CHAR A"});
+    PushKey(SDL_KEYDOWN, SDLK_LCTRL, KMOD_LSHIFT | KMOD_LCTRL);
+    PushKey(SDL_KEYDOWN, SDLK_LALT, KMOD_LSHIFT | KMOD_LCTRL | KMOD_LALT);
+    EXPECT_EQ(TakeTranslated(window), (std::vector<std::string>{"WM_KEYDOWN 17", "WM_KEYDOWN 18 alt"}));
+    for (const int key : {VK_SHIFT, VK_CONTROL, VK_MENU}) EXPECT_NE(GetKeyState(key) & 0x8000, 0) << key;
 
     PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
     received.clear();
     EXPECT_EQ(TakeTranslated(window), std::vector<std::string>{});
     ASSERT_EQ(received.size(), 1U);
     EXPECT_EQ(received[0].message, WM_KILLFOCUS);
+    for (const int key : {VK_SHIFT, VK_CONTROL, VK_MENU}) EXPECT_EQ(GetKeyState(key) & 0x8000, 0) << key;
     TranslateMessage(&keyA);
     EXPECT_EQ(TakeTranslated(window), std::vector<std::string>{"WM_CHAR a"});
 }
