@@ -152,6 +152,15 @@ protected:
         SDL_PushEvent(&event);
     }
 
+    void PushMotion(int x, int y) const {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = SdlWindowId();
+        event.motion.x = x;
+        event.motion.y = y;
+        SDL_PushEvent(&event);
+    }
+
     void PushWindowEvent(SDL_WindowEventID id) const {
         SDL_Event event{};
         event.type = SDL_WINDOWEVENT;
@@ -329,6 +338,24 @@ TEST_F(WindowTest, LosingTheFocusLetsGoOfTheModifiers) {
     for (const int key : {VK_SHIFT, VK_CONTROL, VK_MENU}) EXPECT_EQ(GetKeyState(key) & 0x8000, 0) << key;
     TranslateMessage(&keyA);
     EXPECT_EQ(TakeTranslated(window), std::vector<std::string>{"WM_CHAR a"});
+}
+
+// Moves coalesce as Windows coalesces them: a move waiting last becomes the next one; a click
+// between two keeps both.
+TEST_F(WindowTest, WaitingMouseMovesCoalesce) {
+    DrainQueue();
+    PushMotion(10, 20);
+    PushMotion(30, 40);
+    PushLeftButton(SDL_MOUSEBUTTONDOWN);
+    PushMotion(50, 60);
+    std::vector<std::string> taken;
+    MSG msg{};
+    while (PeekMessageA(&msg, window, 0, 0, PM_REMOVE) == TRUE) {
+        taken.push_back(Describe(msg) + " at " + std::to_string(LOWORD(msg.lParam)) + "," +
+                        std::to_string(HIWORD(msg.lParam)));
+    }
+    EXPECT_EQ(taken, (std::vector<std::string>{"WM_MOUSEMOVE 0x0 at 30,40", "WM_LBUTTONDOWN 0x1 at 5,5",
+                                               "WM_MOUSEMOVE 0x1 at 50,60"}));
 }
 
 TEST_F(WindowTest, CreationSendsCreateThenTheClientSize) {
