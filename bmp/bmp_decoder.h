@@ -45,8 +45,13 @@ inline constexpr BmpFailureInfo kBmpFailures[] = {
 // is shown. Tools that explain a refusal read the reason instead of working it out again.
 #define HELVANE_BMP_REASONS(X)                                                                       \
     X(None, None)                                                                                    \
-    /* the file: not opened or not a regular file, or empty (the loader's own checks) */             \
+    /* the path names no file it may read: nothing, a folder, a pipe, a socket or a device, */       \
+    /* or a file its reader may not open (the logo loader says nothing of it) */                     \
+    X(NoFile, CannotOpen)                                                                            \
+    /* a file that cannot be read (another process writes it), or whose size or mapping */           \
+    /* could not be had */                                                                           \
     X(FileUnreadable, CannotOpen)                                                                    \
+    /* a file of no bytes */                                                                         \
     X(FileEmpty, CannotOpen)                                                                         \
     /* the bytes: none given */                                                                      \
     X(NoBytes, CannotOpen)                                                                           \

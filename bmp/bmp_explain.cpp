@@ -31,13 +31,18 @@ private:
     std::span<const std::uint8_t> bytes_;
 };
 
-std::string Fix(const std::string& path, const FixCommandStyle& style) {
-    return " Fix: " + FixCommand(path, style);
+// A refusal that a new file of the picture mends, and one that it does not.
+RefusalExplanation WithFix(std::string why, const std::string& path, const FixCommandStyle& style) {
+    return RefusalExplanation{std::move(why), FixCommand(path, style)};
 }
 
-std::string CutShort(std::uint64_t fileSize, std::uint64_t needed, const char* partNeeds) {
-    return "the file is cut short: it has " + std::to_string(fileSize) + " bytes where " + partNeeds + " " +
-           std::to_string(needed) + ". Copy or download it again, or save it again from the original.";
+RefusalExplanation WithoutFix(std::string why) {
+    return RefusalExplanation{std::move(why), {}};
+}
+
+RefusalExplanation CutShort(std::uint64_t fileSize, std::uint64_t needed, const char* partNeeds) {
+    return WithoutFix("the file is cut short: it has " + std::to_string(fileSize) + " bytes where " + partNeeds + " " +
+           std::to_string(needed) + ". Copy or download it again, or save it again from the original.");
 }
 
 std::string MiB(std::uint64_t bytes) {
@@ -81,10 +86,10 @@ bool LooksLikeText(const Head& head) {
 // The header sizes other versions of the format use, named for the user.
 std::string HeaderVersion(std::uint32_t size) {
     switch (size) {
-    case 108:
-        return "a version 4 header (108 bytes)";
-    case 124:
-        return "a version 5 header (124 bytes)";
+    case kBmpV4HeaderSize:
+        return "a version 4 header (" + std::to_string(size) + " bytes)";
+    case kBmpV5HeaderSize:
+        return "a version 5 header (" + std::to_string(size) + " bytes)";
     case 52:
     case 56:
         return "an extended version 3 header (" + std::to_string(size) + " bytes)";
@@ -99,27 +104,28 @@ std::string HeaderVersion(std::uint32_t size) {
 constexpr const char* kReadableHeaders = "the program reads only the 12- and 40-byte headers of older BMPs.";
 
 // What a file the program does not read as a bitmap is, from its first bytes.
-std::string ExplainOtherFile(const Head& head, const std::string& path, const FixCommandStyle& style) {
+RefusalExplanation ExplainOtherFile(const Head& head, const std::string& path, const FixCommandStyle& style) {
     for (const Magic& magic : kOtherFormats) {
         if (StartsWithMagic(head, magic)) {
-            return std::string("it is ") + magic.name + ", not a BMP; the program reads only BMP pictures." +
-                   Fix(path, style);
+            return WithFix(std::string("it is ") + magic.name + ", not a BMP; the program reads only BMP pictures.",
+                           path, style);
         }
     }
     // A bitmap without its file header, as the clipboard holds one, starts with the header size.
-    if (head.Has(0, 4) && (head.U32(0) == 108 || head.U32(0) == 124)) {
-        return "it is a BMP without its file header, with " + HeaderVersion(head.U32(0)) + "; " + kReadableHeaders +
-               Fix(path, style);
+    if (head.Has(0, 4) && (head.U32(0) == kBmpV4HeaderSize || head.U32(0) == kBmpV5HeaderSize)) {
+        return WithFix("it is a BMP without its file header, with " + HeaderVersion(head.U32(0)) + "; " +
+                           kReadableHeaders,
+                       path, style);
     }
     if (LooksLikeText(head)) {
-        return "it is a text file, not a picture: a BMP starts with the letters BM.";
+        return WithoutFix("it is a text file, not a picture: a BMP starts with the letters BM.");
     }
-    return "it is not a BMP picture: a BMP starts with the letters BM. If it is a picture of another kind, "
-           "convert it." +
-           Fix(path, style);
+    return WithFix("it is not a BMP picture: a BMP starts with the letters BM. If it is a picture of another "
+                   "kind, convert it.",
+                   path, style);
 }
 
-std::string ExplainUnknownFormat(BmpReason reason, const Head& head, std::uint64_t fileSize, const std::string& path,
+RefusalExplanation ExplainUnknownFormat(BmpReason reason, const Head& head, std::uint64_t fileSize, const std::string& path,
                                  const FixCommandStyle& style) {
     if (!head.StartsWith(0, "BM")) {
         return ExplainOtherFile(head, path, style);
@@ -127,27 +133,27 @@ std::string ExplainUnknownFormat(BmpReason reason, const Head& head, std::uint64
     if (reason == BmpReason::NoHeaderSize || !head.Has(kBmpFileHeaderSize, 4)) {
         return CutShort(fileSize, kBmpFileHeaderSize + 4, "its header needs");
     }
-    return "it is a BMP with " + HeaderVersion(head.U32(kBmpFileHeaderSize)) + "; " + kReadableHeaders +
-           Fix(path, style);
+    return WithFix("it is a BMP with " + HeaderVersion(head.U32(kBmpFileHeaderSize)) + "; " + kReadableHeaders,
+                   path, style);
 }
 
 // --- a header the program reads, with contents it does not convert ---------------------------
 
 const char* CompressionName(std::uint32_t compression) {
     switch (compression) {
-    case 0:
+    case kBmpCompressionNone:
         return "no compression";
-    case 1:
+    case kBmpCompressionRle8:
         return "8-bit run-length compression";
-    case 2:
+    case kBmpCompressionRle4:
         return "4-bit run-length compression";
-    case 3:
+    case kBmpCompressionBitFields:
         return "bit-field colour masks";
-    case 4:
+    case kBmpCompressionJpeg:
         return "a JPEG inside the BMP";
-    case 5:
+    case kBmpCompressionPng:
         return "a PNG inside the BMP";
-    case 6:
+    case kBmpCompressionAlphaBitFields:
         return "colour masks with alpha";
     default:
         return "an unknown compression";
@@ -176,7 +182,7 @@ ReadHeader HeaderOf(const Head& head) {
     return header;
 }
 
-std::string ExplainConversion(BmpReason reason, const Head& head, std::uint64_t fileSize, const std::string& path,
+RefusalExplanation ExplainConversion(BmpReason reason, const Head& head, std::uint64_t fileSize, const std::string& path,
                               const FixCommandStyle& style) {
     const ReadHeader header = HeaderOf(head);
     const BmpHeaderFields& fields = header.fields;
@@ -185,21 +191,21 @@ std::string ExplainConversion(BmpReason reason, const Head& head, std::uint64_t 
     case BmpReason::HeaderCutShort:
         return CutShort(fileSize, tableStart, "its header needs");
     case BmpReason::TopDownRows:
-        return "its rows are stored top row first (a negative height), and the program reads only pictures stored "
-               "bottom row first." +
-               Fix(path, style);
+        return WithFix("its rows are stored top row first (a negative height), and the program reads only "
+                       "pictures stored bottom row first.",
+                       path, style);
     case BmpReason::NoPixels:
-        return "its header is damaged: it gives the picture a size of " + std::to_string(fields.width) + " x " +
-               std::to_string(fields.height) + " pixels. Save it again from the original.";
+        return WithoutFix("its header is damaged: it gives the picture a size of " + std::to_string(fields.width) +
+                          " x " + std::to_string(fields.height) + " pixels. Save it again from the original.");
     case BmpReason::PlanesNotOne:
-        return "its header is damaged: it gives " + std::to_string(fields.planes) +
-               " colour planes where every BMP has 1. Save it again from the original.";
+        return WithoutFix("its header is damaged: it gives " + std::to_string(fields.planes) +
+                          " colour planes where every BMP has 1. Save it again from the original.");
     case BmpReason::UnsupportedEncoding:
-        return "it has " + std::to_string(fields.bitCount) + " bits per pixel with " +
-               CompressionName(fields.compression) +
-               ", which the program does not convert: it reads 1, 4, 8 and 24 bits per pixel, 16 and 32 without "
-               "compression or with colour masks, and 8 and 4 with run-length compression." +
-               Fix(path, style);
+        return WithFix("it has " + std::to_string(fields.bitCount) + " bits per pixel with " +
+                           CompressionName(fields.compression) +
+                           ", which the program does not convert: it reads 1, 4, 8 and 24 bits per pixel, 16 and "
+                           "32 without compression or with colour masks, and 8 and 4 with run-length compression.",
+                       path, style);
     case BmpReason::MasksCutShort:
         return CutShort(fileSize, tableStart + kBmpMaskBytes, "its colour masks need");
     default:
@@ -212,9 +218,9 @@ std::string ExplainConversion(BmpReason reason, const Head& head, std::uint64_t 
     const std::uint64_t pixelOffset =
         header.complete ? BmpPixelOffset(head.Bytes().data(), header.start != 0, tableStart, fields) : 0;
     if (reason == BmpReason::PixelsPastEnd) {
-        return "the file is cut short, or its header is damaged: its pixels should start at byte " +
-               std::to_string(pixelOffset) + ", but the file has only " + std::to_string(fileSize) +
-               " bytes. Copy or download it again, or save it again from the original.";
+        return WithoutFix("the file is cut short, or its header is damaged: its pixels should start at byte " +
+                          std::to_string(pixelOffset) + ", but the file has only " + std::to_string(fileSize) +
+                          " bytes. Copy or download it again, or save it again from the original.");
     }
     // PixelsCutShort
     const std::uint64_t needed = pixelOffset + UncompressedBmpRowBytes(static_cast<std::uint64_t>(fields.width),
@@ -224,12 +230,12 @@ std::string ExplainConversion(BmpReason reason, const Head& head, std::uint64_t 
     return CutShort(fileSize, needed, "its picture needs");
 }
 
-std::string ExplainTooLarge(BmpReason reason, const Head& head, const std::string& path,
+RefusalExplanation ExplainTooLarge(BmpReason reason, const Head& head, const std::string& path,
                             const FixCommandStyle& style) {
     // A file refused before its header was read: its header may not even be a bitmap's.
     const bool headerRead = reason == BmpReason::PictureTooLarge || reason == BmpReason::NoMemory;
     if (!headerRead) {
-        return "there was not enough memory to hold the picture.";
+        return WithoutFix("there was not enough memory to hold the picture.");
     }
     const BmpHeaderFields fields = HeaderOf(head).fields;
     const auto width = static_cast<std::uint64_t>(fields.width);
@@ -237,12 +243,13 @@ std::string ExplainTooLarge(BmpReason reason, const Head& head, const std::strin
     const std::uint64_t bytes = width * height * 3;
     const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
     if (reason == BmpReason::PictureTooLarge) {
-        return "the picture is " + size + ", which needs " + MiB(bytes) +
-               " as 24-bit colour, more than the program can hold (2 GiB). Make it smaller." +
-               " Fix: " + FixCommand(path, style, true);
+        return RefusalExplanation{"the picture is " + size + ", which needs " + MiB(bytes) +
+                                      " as 24-bit colour, more than the program can hold (2 GiB). Make it smaller.",
+                                  FixCommand(path, style, true)};
     }
-    return "there was not enough memory for its " + size + " (" + MiB(bytes) +
-           "). Close other programs, or make it smaller. Fix: " + FixCommand(path, style, true);
+    return RefusalExplanation{"there was not enough memory for its " + size + " (" + MiB(bytes) +
+                                  "). Close other programs, or make it smaller.",
+                              FixCommand(path, style, true)};
 }
 
 // The folder part of `path`, with its separator: empty for a bare file name.
@@ -281,16 +288,20 @@ std::string FixCommand(const std::string& path, const FixCommandStyle& style, bo
     return command + " -alpha off " + QuoteForShell(output, style);
 }
 
-std::string ExplainRefusal(BmpReason reason, std::span<const std::uint8_t> headBytes, std::uint64_t fileSize,
-                           const std::string& path, const FixCommandStyle& style) {
+std::string RefusalExplanation::Line() const {
+    return fix.empty() ? why : why + " Fix: " + fix;
+}
+
+RefusalExplanation ExplainRefusal(BmpReason reason, std::span<const std::uint8_t> headBytes, std::uint64_t fileSize,
+                                  const std::string& path, const FixCommandStyle& style) {
     const Head head(headBytes.first(std::min(headBytes.size(), kExplainHeadBytes)));
     switch (BmpReasonKind(reason)) {
     case BmpFailure::None:
         return {};
     case BmpFailure::CannotOpen:
-        return reason == BmpReason::FileEmpty
-                   ? "the file is empty (0 bytes). Copy or save the picture again."
-                   : "the file could not be read. Check that it exists and that you may read it.";
+        return WithoutFix(reason == BmpReason::FileEmpty
+                              ? "the file is empty (0 bytes). Copy or save the picture again."
+                              : "the file could not be read. Check that it exists and that you may read it.");
     case BmpFailure::UnknownFormat:
         return ExplainUnknownFormat(reason, head, fileSize, path, style);
     case BmpFailure::ConversionError:

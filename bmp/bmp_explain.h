@@ -22,12 +22,20 @@ struct FixCommandStyle {
 // ImageMagick 6 under a POSIX shell: what this machine and most Linux systems have.
 inline constexpr FixCommandStyle kPosixFixStyle{"convert", false};
 
-// What the user sees after the program's own message: one line (no line break) that says why
-// the file at `path` was refused for `reason` (the decoder's) and, where a new file can help,
-// ends with "Fix: <command>". `head` is the start of the file (all of it, or at least
-// kExplainHeadBytes bytes), `fileSize` its whole size. Empty for BmpReason::None.
-std::string ExplainRefusal(BmpReason reason, std::span<const std::uint8_t> head, std::uint64_t fileSize,
-                           const std::string& path, const FixCommandStyle& style = kPosixFixStyle);
+// Why the file at `path` was refused, and, where a new file of the picture helps, the
+// command that writes one.
+struct RefusalExplanation {
+    std::string why;  // one line (no line break), for the user, after the program's own message
+    std::string fix;  // the command; empty where a new file would not help
+    // What bmpcheck prints: `why`, then " Fix: " and the command where there is one.
+    std::string Line() const;
+};
+
+// Why the decoder refused the file at `path` for `reason`. `head` is the start of the file (all
+// of it, or at least kExplainHeadBytes bytes), `fileSize` its whole size. Both parts empty for
+// BmpReason::None.
+RefusalExplanation ExplainRefusal(BmpReason reason, std::span<const std::uint8_t> head, std::uint64_t fileSize,
+                                  const std::string& path, const FixCommandStyle& style = kPosixFixStyle);
 
 // The command that writes `path` again as a picture the program takes: 24-bit or palette
 // colour, the 40-byte header, bottom row first, and no transparency. Its output is logo.bmp

@@ -23,18 +23,6 @@ BmpReason CheckShape(const BmpHeaderFields& fields) {
     return fields.planes == 1 ? BmpReason::None : BmpReason::PlanesNotOne;
 }
 
-void SetDefaultMasks(BmpLayout& layout) {
-    if (layout.bitsPerPixel == 16) {
-        layout.redMask = 0x7c00;
-        layout.greenMask = 0x03e0;
-        layout.blueMask = 0x001f;
-    } else {
-        layout.redMask = 0x00ff0000;
-        layout.greenMask = 0x0000ff00;
-        layout.blueMask = 0x000000ff;
-    }
-}
-
 }  // namespace
 
 BmpHeaderFields ReadBmpHeaderFields(const std::uint8_t* header, std::uint32_t headerSize) {
@@ -100,8 +88,7 @@ std::uint64_t BmpPixelOffset(const std::uint8_t* data, bool hasFileHeader, std::
     if (hasFileHeader) {
         return LoadU32(data + kBmpPixelOffsetField);
     }
-    const std::uint64_t entrySize = fields.headerSize == kBmpCoreHeaderSize ? 3 : 4;
-    return tableStart + DeclaredBmpColourCount(fields) * entrySize;
+    return tableStart + DeclaredBmpColourCount(fields) * BmpColourEntrySize(fields.headerSize);
 }
 
 BmpReason ReadBmpLayout(const std::uint8_t* data, std::size_t size, BmpLayout& layout) {
@@ -146,20 +133,19 @@ BmpReason ReadBmpLayout(const std::uint8_t* data, std::size_t size, BmpLayout& l
     }
 
     std::size_t tableStart = headerStart + headerSize;
-    SetDefaultMasks(layout);
+    layout.masks = layout.bitsPerPixel == 16 ? kBmpDefaultMasks16 : kBmpDefaultMasks32;
     if (fields.compression == kBmpCompressionBitFields) {
         if (size - tableStart < kBmpMaskBytes) {
             return BmpReason::MasksCutShort;
         }
-        layout.redMask = LoadU32(data + tableStart);
-        layout.greenMask = LoadU32(data + tableStart + 4);
-        layout.blueMask = LoadU32(data + tableStart + 8);
+        layout.masks = BmpMasks{LoadU32(data + tableStart), LoadU32(data + tableStart + 4),
+                                LoadU32(data + tableStart + 8)};
         tableStart += kBmpMaskBytes;
     }
 
     // A colour table may announce more entries than the depth can index or the input holds;
     // only the entries really present are used, and other indexes paint black.
-    layout.colourEntrySize = headerSize == kBmpCoreHeaderSize ? 3 : 4;
+    layout.colourEntrySize = BmpColourEntrySize(headerSize);
     const std::uint64_t declaredColours = DeclaredBmpColourCount(fields);
     const std::uint64_t presentColours = (size - tableStart) / layout.colourEntrySize;
     layout.colourTable = data + tableStart;

@@ -6,20 +6,7 @@
 #include <cstdint>
 
 #include "bmp/bmp_decoder.h"
-
-// The fixed parts of the format. The header fields and the rules below are shared by the
-// layout and by what explains a refusal to a user, so the two cannot disagree.
-constexpr std::size_t kBmpFileHeaderSize = 14;
-constexpr std::size_t kBmpPixelOffsetField = 10;  // in the file header
-constexpr std::uint32_t kBmpCoreHeaderSize = 12;
-constexpr std::uint32_t kBmpInfoHeaderSize = 40;
-constexpr std::size_t kBmpMaskBytes = 12;  // three colour masks after a bit-field header
-enum : std::uint32_t {
-    kBmpCompressionNone = 0,
-    kBmpCompressionRle8 = 1,
-    kBmpCompressionRle4 = 2,
-    kBmpCompressionBitFields = 3,
-};
+#include "bmp/bmp_format.h"
 
 // The largest decoded picture we try to allocate. The program is a 32-bit process, where no
 // single block can be larger; the same limit on every build keeps the answer the same
@@ -46,12 +33,10 @@ struct BmpLayout {
     std::int32_t height;
     unsigned bitsPerPixel;
     BmpEncoding encoding;
-    std::uint32_t redMask;  // the three masks only matter for Direct16 and Direct32
-    std::uint32_t greenMask;
-    std::uint32_t blueMask;
+    BmpMasks masks;  // only matter for Direct16 and Direct32
     const std::uint8_t* colourTable;  // the entries present in the input, at most 256
     std::size_t colourCount;
-    std::size_t colourEntrySize;  // 3 after the core header, 4 after the information header
+    std::size_t colourEntrySize;  // BmpColourEntrySize of the header
     const std::uint8_t* bits;     // the pixel data, up to the end of the input
     std::size_t bitsSize;
     std::size_t rowStride;  // bytes per stored row, padding included (uncompressed encodings)

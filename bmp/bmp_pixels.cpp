@@ -134,8 +134,8 @@ struct MaskedColours {
 };
 
 MaskedColours MakeMaskedColours(const BmpLayout& layout) {
-    return MaskedColours{MakeChannelScale(layout.redMask), MakeChannelScale(layout.greenMask),
-                         MakeChannelScale(layout.blueMask)};
+    return MaskedColours{MakeChannelScale(layout.masks.red), MakeChannelScale(layout.masks.green),
+                         MakeChannelScale(layout.masks.blue)};
 }
 
 template <typename ConvertRow>
@@ -267,7 +267,8 @@ void ConvertMasked16(const BmpLayout& layout, std::uint8_t* out) {
 }
 
 bool HasPlainBgrxMasks(const BmpLayout& layout) {
-    return layout.redMask == 0x00ff0000 && layout.greenMask == 0x0000ff00 && layout.blueMask == 0x000000ff;
+    const BmpMasks& plain = kBmpDefaultMasks32;
+    return layout.masks.red == plain.red && layout.masks.green == plain.green && layout.masks.blue == plain.blue;
 }
 
 struct PixelSpan {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "bmp/bmp_format.h"
+
 namespace {
 
 void Put16(Bytes& out, std::uint32_t value) {
@@ -21,7 +23,7 @@ void Append(Bytes& out, const Bytes& more) {
 Bytes InfoHeader(const BitmapRecipe& recipe) {
     Bytes header;
     Put32(header, recipe.headerSize);
-    if (recipe.headerSize == 12) {
+    if (recipe.headerSize == kBmpCoreHeaderSize) {
         Put16(header, static_cast<std::uint32_t>(recipe.width) & 0xffff);
         Put16(header, static_cast<std::uint32_t>(recipe.height) & 0xffff);
         Put16(header, recipe.planes);
@@ -38,7 +40,7 @@ Bytes InfoHeader(const BitmapRecipe& recipe) {
     Put32(header, 2835);
     Put32(header, recipe.coloursUsed);
     Put32(header, 0);
-    header.resize(recipe.headerSize > 40 ? recipe.headerSize : 40, 0);
+    header.resize(recipe.headerSize > kBmpInfoHeaderSize ? recipe.headerSize : kBmpInfoHeaderSize, 0);
     return header;
 }
 
@@ -54,10 +56,9 @@ Bytes BuildBitmap(const BitmapRecipe& recipe) {
         Append(body, recipe.pixels);
         return body;
     }
-    constexpr std::uint32_t kFileHeaderSize = 14;
-    const auto defaultOffset = static_cast<std::uint32_t>(kFileHeaderSize + body.size());
+    const auto defaultOffset = static_cast<std::uint32_t>(kBmpFileHeaderSize + body.size());
     Bytes file{'B', 'M'};
-    Put32(file, static_cast<std::uint32_t>(kFileHeaderSize + body.size() + recipe.pixels.size()));
+    Put32(file, static_cast<std::uint32_t>(kBmpFileHeaderSize + body.size() + recipe.pixels.size()));
     Put32(file, 0);
     Put32(file, recipe.pixelOffset.value_or(defaultOffset));
     Append(file, body);

@@ -32,15 +32,36 @@ struct FileView {
     BmpReason refused = BmpReason::None;
 };
 
+HANDLE OpenForReading(const char* path, DWORD shareMode) {
+    return CreateFileA(path, GENERIC_READ, shareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Why the reader's open of `path` failed. Only Windows refuses an open for sharing: where an
+// open that lets writers in succeeds, a file is there and another process is writing it.
+// Anything else (nothing there, no right to read it, a folder, a holder that lets nobody read)
+// refuses that open too, as it refuses the C library's fopen: no file the program may read.
+BmpReason WhyNotOpened(const char* path) {
+    const OwnedHandle shared(OpenForReading(path, FILE_SHARE_READ | FILE_SHARE_WRITE));
+    return shared.IsOpen() ? BmpReason::FileUnreadable : BmpReason::NoFile;
+}
+
 FileView MapWholeFile(const char* path) {
     FileView view;
     // Shared for reading only: while another process holds the file open for writing, the
     // open fails, so a half-written picture is reported as unreadable.
-    const OwnedHandle file(
-        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const OwnedHandle file(OpenForReading(path, FILE_SHARE_READ));
+    if (!file.IsOpen()) {
+        view.refused = WhyNotOpened(path);
+        return view;
+    }
+    // A pipe or a device is no picture. The open itself never waits: the Linux layer opens
+    // without blocking, so a FIFO with no writer opens at once.
+    if (GetFileType(file.Get()) != FILE_TYPE_DISK) {
+        view.refused = BmpReason::NoFile;
+        return view;
+    }
     LARGE_INTEGER size{};
-    if (!file.IsOpen() || GetFileType(file.Get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.Get(), &size) ||
-        size.QuadPart < 0) {
+    if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0) {
         view.refused = BmpReason::FileUnreadable;
         return view;
     }
@@ -90,15 +111,9 @@ void ReleaseReadPages(const std::uint8_t* end, void* context) {
 
 }  // namespace
 
-bool MayNamePicture(const char* path) {
-    const DWORD attributes = GetFileAttributesA(path);
-    return attributes == INVALID_FILE_ATTRIBUTES ||
-           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-}
-
 BmpDecodeResult DecodeBmpFile(const char* path) {
     if (path == nullptr) {
-        return BmpRefusal(BmpReason::FileUnreadable);
+        return BmpRefusal(BmpReason::NoFile);
     }
     const FileView view = MapWholeFile(path);
     if (view.refused != BmpReason::None) {

@@ -4,12 +4,10 @@
 
 #include "bmp/bmp_decoder.h"
 
-// Whether `path` may name a picture: false for a folder, a FIFO, a socket or a device, which
-// are never opened (a FIFO's open could wait forever). True for a regular file, and for a
-// path that names nothing, which the caller's own open then finds missing.
-bool MayNamePicture(const char* path);
-
-// Decodes the file at `path` as DecodeBmp decodes bytes. CannotOpen when the path is no
-// regular file that can be opened for reading with other writers kept out, or the file is
-// empty; OutOfMemory when it is too large to map.
+// Decodes the file at `path` as DecodeBmp decodes bytes, with one open of the file. Its
+// refusals of the file itself are CannotOpen: NoFile when the path names no regular file that
+// its reader may open (null, nothing there, a folder, a pipe, a socket, a device, no right to
+// read it), which the program's logo loader does not report; FileUnreadable for a file another
+// process holds open for writing; FileEmpty for an empty one. OutOfMemory when it is too large
+// to map.
 BmpDecodeResult DecodeBmpFile(const char* path);

@@ -33,10 +33,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* helvane_explain(const std::uint8_t* 
         text.clear();
         return text.c_str();
     }
-    text = ExplainRefusal(result.reason, std::span<const std::uint8_t>(data, size), size, name);
-    if (withFix == 0) {
-        const std::size_t fix = text.find(" Fix: ");
-        if (fix != std::string::npos) text.erase(fix);
-    }
+    const RefusalExplanation explained =
+        ExplainRefusal(result.reason, std::span<const std::uint8_t>(data, size), size, name);
+    text = withFix != 0 ? explained.Line() : explained.why;
     return text.c_str();
 }

@@ -1,6 +1,5 @@
 #include "scene/texture.h"
 
-#include <cstdio>
 #include <string>
 
 #include "bmp/bmp_decoder.h"
@@ -10,39 +9,30 @@ Texture logoTexture;
 
 namespace {
 
-void ShowLoadError(BmpFailure failure, const char* path) {
-    const std::string message = BmpFailureMessage(failure, path);
-    MessageBoxA(GetFocus(), message.c_str(), "Error", MB_OK);
-}
-
-}  // namespace
-
-RgbImage* ReadBmpImage(const char* path) {
-    // The file is decoded where it lies: its bytes are never copied, so the picture is held
-    // once, in the decoded block.
-    const BmpDecodeResult decoded = DecodeBmpFile(path);
+// The decoded picture, or nothing after an "Error" box that says why.
+RgbImage* ReportedImage(const BmpDecodeResult& decoded, const char* path) {
     if (decoded.image == nullptr) {
-        ShowLoadError(decoded.failure, path);
+        const std::string message = BmpFailureMessage(decoded.failure, path);
+        MessageBoxA(GetFocus(), message.c_str(), "Error", MB_OK);
     }
     return decoded.image;
 }
 
+}  // namespace
+
+// The file is decoded where it lies, with one open: its bytes are never copied, so the picture
+// is held once, in the decoded block.
+RgbImage* ReadBmpImage(const char* path) {
+    return ReportedImage(DecodeBmpFile(path), path);
+}
+
 RgbImage* OpenBitmap(const char* path) {
-    if (path == nullptr) {
+    const BmpDecodeResult decoded = DecodeBmpFile(path);
+    // No file the program may read is no logo, and no error: the cube is white, nothing said.
+    if (decoded.reason == BmpReason::NoFile) {
         return nullptr;
     }
-    // A folder, FIFO or device named like the logo is no picture, and fopen must not see it:
-    // it would block on a FIFO until a writer came, and open a folder here as a file.
-    if (!MayNamePicture(path)) {
-        return nullptr;
-    }
-    // The open only tells whether the file exists and is readable: a missing logo is not an error.
-    std::FILE* probe = std::fopen(path, "r");
-    if (probe == nullptr) {
-        return nullptr;
-    }
-    std::fclose(probe);
-    return ReadBmpImage(path);
+    return ReportedImage(decoded, path);
 }
 
 bool Texture::Load(const char* path) {

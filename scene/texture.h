@@ -19,7 +19,9 @@ private:
 
 extern Texture logoTexture;
 
-// Nothing when `path` is null or the file cannot be opened; no message then.
+// The picture at `path`, or nothing. Nothing, silently, when `path` names no file the program
+// may read (null, nothing there, a folder, a pipe or a device, a file it may not open);
+// otherwise as ReadBmpImage (the file is opened once either way).
 RgbImage* OpenBitmap(const char* path);
 
 // Reads and decodes the bitmap at `path`. On failure shows the user an "Error" box owned by

@@ -175,7 +175,7 @@ page_names.update("_" + name for name in re.findall(r"\bccall\('(\w+)'", page_te
 for given in re.finditer(r"loadModule\([^,()]+,[^,()]+,\s*\{|Object\.assign\(\{\},\s*options,\s*\{", page_text):
     page_names.update(object_keys(page_text, given.end() - 1))
 program_js = "\n".join(code_of(path) for path in sorted((root / "platform/browser").glob("*.cpp"))
-                        + sorted((root / "platform/webgl").glob("*.js")))
+                        + sorted((root / "platform/browser").glob("*.js")) + sorted((root / "platform/webgl").glob("*.js")))
 program_js_names = set(re.findall(r"\bModule\[['\"](\w+)['\"]\]", program_js))
 program_js_names.update(re.findall(r"\bModule\.(\w+)", program_js))
 build_text = (root / "page/CMakeLists.txt").read_text()

@@ -2,7 +2,8 @@
 """Checks that closure compiler kept every property name of the browser's objects that the
 program's own JavaScript uses.
 
-The program's JavaScript (the EM_JS blocks in platform/browser/*.cpp, platform/webgl/*.js) is
+The program's JavaScript (the EM_JS blocks in platform/browser/*.cpp, the --js-library files
+platform/browser/*.js and platform/webgl/*.js) is
 shrunk by closure compiler, which renames every property its externs do not know: a browser
 object's property renamed is one the program no longer reads (entry.devicePixelContentBoxSize
 read as entry.ua is undefined, and the page silently falls back). Names of the JavaScript's
@@ -52,7 +53,7 @@ for path in sorted((root / "platform/browser").glob("*.cpp")):
     code = "\n".join(em_js_bodies(path.read_text()))
     if code:
         sources.append((path, without_comments_and_strings(code)))
-for path in sorted((root / "platform/webgl").glob("*.js")):
+for path in sorted((root / "platform/browser").glob("*.js")) + sorted((root / "platform/webgl").glob("*.js")):
     sources.append((path, without_comments_and_strings(path.read_text())))
 
 NAME = r"[A-Za-z_$][\w$]*"
@@ -60,8 +61,9 @@ PROPERTY = re.compile(r"(?<=[\w$)\]])\s*\.\s*(%s)" % NAME)
 LITERAL_KEY = re.compile(r"[{,]\s*(%s)\s*:" % NAME)
 # Module's members, and the library object --js-library files are merged into at build time.
 MODULE_MEMBER = re.compile(r"\b(?:Module|LibraryManager)\s*\.\s*(%s)" % NAME)
-# A --js-library's functions: the keys of the object it merges into the library.
-LIBRARY_FUNCTION = re.compile(r"^\s*(%s)\s*:\s*function\b" % NAME, re.MULTILINE)
+# A --js-library's entries: the keys of the object it merges into the library (functions, their
+# __deps, and $-named helpers and objects of its own).
+LIBRARY_FUNCTION = re.compile(r"^\s*(%s)\s*:\s*(?:function\b|\[|\{)" % NAME, re.MULTILINE)
 
 dotted, keys, own = {}, {}, set()
 for path, code in sources:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test suite on the current display and prints the totals at the end: every CTest
 # test of the presets below (unit, rendering, end-to-end and whatever else is registered),
-# counted from CTest's JUnit files, plus the fuzz smoke run as one step. Failures are listed
+# counted from CTest's JUnit files, plus the fuzz smoke run as one step, and a last step that
+# fails when a process the suites started is still running (each named). Failures are listed
 # by name; the last line is "all: N passed, M failed"; the exit code is 1 on any failure.
 # Called by scripts/test.sh after the builds, inside scripts/wine-session.sh.
 set -uo pipefail
@@ -12,6 +13,10 @@ rm -rf "$results" && mkdir -p "$results" || exit 1
 
 export CTEST_OUTPUT_ON_FAILURE=1
 counted=()
+# Every process the suites start carries this mark, daemons too (scripts/marked_processes.py);
+# the last step names any still running.
+suites_mark=HELVANE_SUITES_MARK=$(python3 scripts/marked_processes.py new-mark) || exit 1
+export "${suites_mark?}"
 
 # ctest_suite SUITE PRESET TITLE [CTEST ARGS...]: the preset's tests (say, -L LABEL for a part),
 # results in build/test-results/SUITE.xml.
@@ -54,6 +59,8 @@ step reproducible "reproducible packages: the .deb and the .zip built again in a
 # After the packages too: it builds linux-release as a user's run does.
 step run_command "the run command with and without a display, and the loop it saves" tests/loop/run_command.sh
 step fuzz_smoke "fuzz smoke" nice scripts/fuzz-smoke.sh
+# Last: what the suites started has ended with them, given a moment to shut down.
+step leftovers "no process the suites started still running" python3 scripts/marked_processes.py leftovers "$suites_mark" --grace 15
 
 echo
 echo "== totals (test results in $results/)"

@@ -5,7 +5,7 @@
 #   LOOP_FRAMES  the build's bin/loop_frames, which draws the frames (no display needed)
 #   LOGO         the picture on the cube, a BMP the program reads
 #   writes PREFIX.mp4  all 720 frames at 60 a second: H.264 in yuv420p (what every player and
-#                      browser plays), tagged BT.709, 640 x 480
+#                      browser plays), BT.709 at video levels and tagged so, 640 x 480
 #          PREFIX.gif  every third frame at 20 a second, looping for ever, 320 x 240
 # The GIF keeps every third frame because a GIF counts its frame times in hundredths of a
 # second: 5/100 s is exactly three frames at 60, 1/60 s cannot be written, and browsers show
@@ -15,6 +15,9 @@
 # perceived detail) keeps every frame within the frame comparison's tolerance of the program's
 # (tests/loop/check_loop.py); x264's slower preset keeps our logo's loop under 2 MiB (1.9 MiB;
 # medium: 2.1) for a second or two more of encoding.
+# ffmpeg's scaler turns RGB into YUV by BT.601's matrix unless told otherwise, whatever the tags
+# say (pure green would play as 215 of 255), so the matrix and the range are set on it and the
+# tags on the stream, each explicitly.
 # Both files are written beside their final names and moved there once complete, so a failed
 # run leaves the previous loop as it was.
 set -euo pipefail

@@ -9,6 +9,11 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root" || exit 1
 
+# Every process of the run carries this mark, daemons too (scripts/marked_processes.py): at
+# the end none may be left, the virtual display and the wine session's server included.
+run_mark=HELVANE_RUN_MARK=$(python3 scripts/marked_processes.py new-mark) || exit 1
+export "${run_mark?}"
+
 scripts/install-deps.sh test || exit 1
 export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -32,5 +37,10 @@ build linux-bench || exit 1
 
 scripts/with-xvfb.sh scripts/wine-session.sh scripts/run-suites.sh
 status=$?
+# The suites' own processes are a step of the totals; this is what outlived the session.
+if ! python3 scripts/marked_processes.py leftovers "$run_mark" --grace 15; then
+  echo "failed: processes of the run still running after it (above)"
+  status=1
+fi
 echo "time: $SECONDS s"
 exit $status

@@ -18,7 +18,8 @@ namespace {
 struct Explained {
     BmpFailure failure;
     BmpReason reason;
-    std::string text;
+    std::string text;  // the line bmpcheck prints
+    RefusalExplanation parts;
 };
 
 // Decodes `file` as the program does, then explains the refusal as bmpcheck does.
@@ -27,8 +28,9 @@ Explained DecodeAndExplain(const Bytes& file, const std::string& path = "pic.bmp
     const ExactBytes exact(file);
     const BmpDecodeResult decoded = DecodeBmp(exact.data(), exact.size());
     FreeRgbImage(decoded.image);
-    return Explained{decoded.failure, decoded.reason,
-                     ExplainRefusal(decoded.reason, std::span(exact.data(), exact.size()), exact.size(), path)};
+    const RefusalExplanation parts =
+        ExplainRefusal(decoded.reason, std::span(exact.data(), exact.size()), exact.size(), path);
+    return Explained{decoded.failure, decoded.reason, parts.Line(), parts};
 }
 
 Bytes Text(const std::string& text) {
@@ -158,6 +160,11 @@ TEST(BmpExplain, SaysWhyForEachKindOfRefusal) {
         if (fix != std::string::npos) {
             EXPECT_EQ(explained.text.find("BMP3:logo.bmp", fix), explained.text.size() - 13) << explained.text;
         }
+        // The page shows the reason without the command: the parts are the line, apart.
+        EXPECT_EQ(explained.parts.fix.empty(), !test.hasFix) << explained.parts.fix;
+        EXPECT_EQ(explained.parts.why.find("Fix:"), std::string::npos) << explained.parts.why;
+        EXPECT_EQ(explained.text, test.hasFix ? explained.parts.why + " Fix: " + explained.parts.fix
+                                              : explained.parts.why);
     }
 }
 
@@ -165,12 +172,14 @@ TEST(BmpExplain, LooksNoFurtherThanTheHead) {
     // A picture cut in its pixels is explained from its first bytes and its size alone.
     const Bytes file = Bitmap24(200, 200);
     const std::span<const std::uint8_t> head(file.data(), kExplainHeadBytes);
-    const std::string text = ExplainRefusal(BmpReason::PixelsCutShort, head, file.size() - 1, "pic.bmp");
+    const std::string text = ExplainRefusal(BmpReason::PixelsCutShort, head, file.size() - 1, "pic.bmp").Line();
     EXPECT_NE(text.find("it has " + std::to_string(file.size() - 1) + " bytes where its picture needs " +
                         std::to_string(file.size())),
               std::string::npos)
         << text;
-    EXPECT_EQ(ExplainRefusal(BmpReason::None, head, file.size(), "pic.bmp"), "");
+    const RefusalExplanation none = ExplainRefusal(BmpReason::None, head, file.size(), "pic.bmp");
+    EXPECT_EQ(none.why, "");
+    EXPECT_EQ(none.fix, "");
 }
 
 TEST(BmpExplain, FixCommandQuotesForTheShell) {

@@ -68,7 +68,6 @@ TEST(MemoryFilesTest, PathsAnswerAsOnTheDesktop) {
     for (const PathCase& expected : cases) {
         SCOPED_TRACE(expected.path);
         EXPECT_EQ(GetFileAttributesA(expected.path), expected.attributes);
-        EXPECT_EQ(IsMemoryFile(expected.path), expected.opens);
         HANDLE file = Open(expected.path);
         ASSERT_EQ(file != INVALID_HANDLE_VALUE, expected.opens);
         if (!expected.opens) continue;

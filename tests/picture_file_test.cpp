@@ -1,7 +1,8 @@
 // The logo loader at the file level: pictures decoded in place from their files, and paths that
 // name no picture (a folder, a FIFO, a device, a dangling link, an unreadable file, a huge
-// sparse file), which must never block, crash or be sized by seeking. Runs natively and under
-// wine; the cases a platform cannot make say so and are skipped.
+// sparse file), which must never block, crash or be sized by seeking, and of which the loader
+// reports only files that are there. Runs natively and under wine; the cases a platform cannot
+// make say so and are skipped.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -73,6 +74,19 @@ void ExpectDecodesAsBytes(const char* path, const Bytes& bytes) {
     EXPECT_EQ(std::memcmp(fromFile.image->pixels, fromBytes.image->pixels, size), 0);
     FreeRgbImage(fromFile.image);
     FreeRgbImage(fromBytes.image);
+}
+
+// A path that names no file the program may read: the file-level decoder says so, and the
+// logo loader gives nothing without a word (a box would print "Error: ..." natively and wait
+// for a click under wine).
+void ExpectNoFileSilently(const char* path) {
+    const BmpDecodeResult decoded = DecodeBmpFile(path);
+    EXPECT_EQ(decoded.image, nullptr) << path;
+    EXPECT_EQ(decoded.failure, BmpFailure::CannotOpen) << path;
+    ASSERT_STREQ(BmpReasonName(decoded.reason), "NoFile") << path;  // else the loader's box would wait
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(OpenBitmap(path), nullptr) << path;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << path;
 }
 
 // Records what the decoder said it was done with.
@@ -207,28 +221,19 @@ TEST(PictureFile, PictureTooLargeToHoldIsOutOfMemory) {
     EXPECT_EQ(BmpFailureMessage(decoded.failure, path.c_str()), "Out of memory.");
 }
 
-TEST(PictureFile, MissingEmptyAndFolderCannotBeOpened) {
+TEST(PictureFile, MissingFileAndFolderAreNoFileAndAnEmptyFileIsEmpty) {
     const ScopedPath empty("empty_logo.bmp");
     WriteFile(empty.path, {});
     const ScopedPath folder("folder_logo.bmp");
     fs::create_directory(folder.path);
 
-    EXPECT_EQ(DecodeBmpFile("no_such_logo.bmp").failure, BmpFailure::CannotOpen);
-    EXPECT_EQ(DecodeBmpFile(empty.c_str()).failure, BmpFailure::CannotOpen);
-    EXPECT_EQ(DecodeBmpFile(folder.c_str()).failure, BmpFailure::CannotOpen);
-    EXPECT_EQ(DecodeBmpFile(nullptr).failure, BmpFailure::CannotOpen);
-    // The reason tells the empty file from the ones that could not be read.
-    EXPECT_EQ(DecodeBmpFile("no_such_logo.bmp").reason, BmpReason::FileUnreadable);
-    EXPECT_EQ(DecodeBmpFile(empty.c_str()).reason, BmpReason::FileEmpty);
-    EXPECT_EQ(DecodeBmpFile(folder.c_str()).reason, BmpReason::FileUnreadable);
-
-    // A folder is refused before any open, silently, like a missing file; an empty file is
-    // left to the loader, which reports it.
-    EXPECT_FALSE(MayNamePicture(folder.c_str()));
-    EXPECT_TRUE(MayNamePicture(empty.c_str()));
-    EXPECT_TRUE(MayNamePicture("no_such_logo.bmp"));
-    EXPECT_EQ(OpenBitmap(folder.c_str()), nullptr);
-    EXPECT_EQ(OpenBitmap("no_such_logo.bmp"), nullptr);
+    ExpectNoFileSilently(nullptr);
+    ExpectNoFileSilently("no_such_logo.bmp");
+    ExpectNoFileSilently(folder.c_str());
+    // An empty file is there: the loader reports it (ErrorBoxes tests the box's words).
+    const BmpDecodeResult decoded = DecodeBmpFile(empty.c_str());
+    EXPECT_EQ(decoded.failure, BmpFailure::CannotOpen);
+    EXPECT_EQ(decoded.reason, BmpReason::FileEmpty);
 }
 
 // A 1 GB file, almost all hole, whose header announces 20000 x 20000: refused from its header
@@ -256,41 +261,50 @@ TEST(PictureFile, SparseFileAnnouncingAHugePictureIsRefused) {
 #ifdef _WIN32
 
 // Another process (here: another handle) holding the file open for writing keeps the loader
-// out, so a picture that is still being written is never read half done.
+// out, so a picture that is still being written is never read half done. A writer that lets
+// readers in leaves a file that is there but cannot be read, which the loader reports; one
+// that lets nobody in leaves none the program may read (the C library's fopen fails too).
 TEST(PictureFile, FileOpenForWritingElsewhereCannotBeOpened) {
+    struct Case {
+        const char* name;
+        DWORD writerShares;
+        BmpReason reason;
+    };
+    const Case cases[] = {
+        {"writer shares reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE, BmpReason::FileUnreadable},
+        {"writer shares reading", FILE_SHARE_READ, BmpReason::FileUnreadable},
+        {"writer shares nothing", 0, BmpReason::NoFile},
+    };
     const ScopedPath path("being_written.bmp");
     const Bytes bytes = PatternBitmap(8, 8);
     WriteFile(path.path, bytes);
-    HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(DecodeBmpFile(path.c_str()).failure, BmpFailure::CannotOpen);
-    CloseHandle(writer);
+    for (const Case& c : cases) {
+        HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, c.writerShares, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(writer, INVALID_HANDLE_VALUE) << c.name;
+        const BmpDecodeResult decoded = DecodeBmpFile(path.c_str());
+        EXPECT_EQ(decoded.failure, BmpFailure::CannotOpen) << c.name;
+        EXPECT_STREQ(BmpReasonName(decoded.reason), BmpReasonName(c.reason)) << c.name;
+        if (c.reason == BmpReason::NoFile) {
+            ExpectNoFileSilently(path.c_str());
+        }
+        CloseHandle(writer);
+    }
     ExpectDecodesAsBytes(path.c_str(), bytes);
 }
 
 #else
 
-// A FIFO would block a plain open until a writer came; a device is no picture either. Both are
-// refused before any open, and the file-level decoder refuses them without blocking.
-TEST(PictureFile, FifoAndDeviceNeverBlockAndAreRefused) {
+// A FIFO would block a plain open until a writer came; a device is no picture either, nor is a
+// link to nothing. None blocks, and each is no file the program may read.
+TEST(PictureFile, FifoDeviceAndDanglingLinkAreNoFile) {
     const ScopedPath fifo("fifo_logo.bmp");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    EXPECT_FALSE(MayNamePicture(fifo.c_str()));
-    EXPECT_EQ(OpenBitmap(fifo.c_str()), nullptr);
-    EXPECT_EQ(DecodeBmpFile(fifo.c_str()).failure, BmpFailure::CannotOpen);
-
-    EXPECT_FALSE(MayNamePicture("/dev/null"));
-    EXPECT_EQ(OpenBitmap("/dev/null"), nullptr);
-    EXPECT_EQ(DecodeBmpFile("/dev/null").failure, BmpFailure::CannotOpen);
-}
-
-TEST(PictureFile, DanglingLinkIsAMissingFile) {
     const ScopedPath link("dangling_logo.bmp");
     fs::create_symlink("no_such_target.bmp", link.path);
-    EXPECT_TRUE(MayNamePicture(link.c_str()));
-    EXPECT_EQ(OpenBitmap(link.c_str()), nullptr);
-    EXPECT_EQ(DecodeBmpFile(link.c_str()).failure, BmpFailure::CannotOpen);
+    for (const char* path : {fifo.c_str(), "/dev/null", link.c_str()}) {
+        ExpectNoFileSilently(path);
+    }
 }
 
 // A file its reader may not read is silently no logo. Root reads everything, so as root the
@@ -310,9 +324,8 @@ TEST(PictureFile, UnreadableFileIsSilentlyNoLogo) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
             _exit(3);
         }
-        const bool silent = MayNamePicture(path.c_str()) && OpenBitmap(path.c_str()) == nullptr;
-        const bool refused = DecodeBmpFile(path.c_str()).failure == BmpFailure::CannotOpen;
-        _exit(silent && refused ? 0 : 1);
+        ExpectNoFileSilently(path.c_str());
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

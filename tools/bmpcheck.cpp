@@ -15,6 +15,7 @@
 #include "bmp/bmp_decoder.h"
 #include "bmp/picture_file.h"
 #include "bmp/bmp_explain.h"
+#include "platform.h"
 
 namespace {
 
@@ -126,8 +127,16 @@ FileHead ReadFileHead(const char* path) {
     return head;
 }
 
-// Why a path the loader never opens (see MayNamePicture) is refused, without opening it here
-// either: a FIFO's open could wait for a writer forever, and a device could be read without end.
+// Whether `path` names something that is there but no regular file (a folder, a FIFO, a socket,
+// a device), which is never opened here: a FIFO's open could wait for a writer forever, and a
+// device could be read without end. False for a regular file and for a path that names nothing.
+bool NamesNoRegularFile(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0;
+}
+
+// Why such a path is refused, without opening it.
 std::string WhyNoPictureFile(const char* path) {
     std::error_code unknown;
     return std::filesystem::is_directory(path, unknown) ? "it is a folder."
@@ -144,7 +153,7 @@ void ReportRefusal(const BmpDecodeResult& refused, const char* path) {
     }
     std::fflush(stdout);
 
-    if (!MayNamePicture(path)) {
+    if (NamesNoRegularFile(path)) {
         std::fprintf(stderr, "%s: the file cannot be read: %s\n", path, WhyNoPictureFile(path).c_str());
         return;
     }
@@ -159,7 +168,7 @@ void ReportRefusal(const BmpDecodeResult& refused, const char* path) {
 #else
         const FixCommandStyle style = kPosixFixStyle;
 #endif
-        why = ExplainRefusal(refused.reason, head.bytes, head.size, path, style);
+        why = ExplainRefusal(refused.reason, head.bytes, head.size, path, style).Line();
     }
     std::fprintf(stderr, "%s: %s\n", path, why.c_str());
 }

@@ -16,7 +16,8 @@ const kBitrate = 1_300_000;
 const bt709 = { primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fullRange: false };
 
 // RGBA, bottom row first, as I420 (top row first): Y for each pixel, U and V for each square
-// of four, by BT.709's coefficients at video levels times 256 (on the sum of four for U, V).
+// of four, by BT.709's coefficients at video levels times 256 (on the sum of four for U, V),
+// each rounded so that U's and V's sum to 0: a grey has no colour (white's U 128, not 127).
 function i420(rgba) {
   const { width, height } = loop;
   const out = new Uint8Array((width * height * 3) / 2);
@@ -38,7 +39,7 @@ function i420(rgba) {
       const r = rgba[p] + rgba[p + 4] + rgba[q] + rgba[q + 4];
       const g = rgba[p + 1] + rgba[p + 5] + rgba[q + 1] + rgba[q + 5];
       const b = rgba[p + 2] + rgba[p + 6] + rgba[q + 2] + rgba[q + 6];
-      out[uAt + c] = 128 + ((-26 * r - 87 * g + 112 * b + 512) >> 10);
+      out[uAt + c] = 128 + ((-26 * r - 86 * g + 112 * b + 512) >> 10);
       out[vAt + c] = 128 + ((112 * r - 102 * g - 10 * b + 512) >> 10);
     }
   }

@@ -6,9 +6,11 @@
 //                                   or the next hold; resolves once it is held there
 //   release()
 //   usePicture(blob, name)          as a dropped picture; resolves once its run has started
-//   input()                         what the current run's program took of the canvas's input:
-//                                   a count per kind of event and the last keys pressed, as
-//                                   virtual keys; null before it listens
+//   input()                         what the current run's program listens to on its canvas,
+//                                   seen from here: { listeners: the event types it listens to,
+//                                   events: per type, how many its listeners were called with,
+//                                   codes: the KeyboardEvent.code of each keydown, in order };
+//                                   null before it listens
 
 export function install({ store, runs, usePicture }) {
   let hold = null;
@@ -26,10 +28,27 @@ export function install({ store, runs, usePicture }) {
     return store.until((state) => state.frames >= n);
   }
 
+  // Each listener a run's program adds to its canvas is wrapped before it is added, so every
+  // event it is called with is seen here first; the canvas is the run's, made before its module.
+  const listening = new WeakMap();
+  runs.onRunStarted((run) => {
+    const seen = { listeners: [], events: {}, codes: [] };
+    listening.set(run, seen);
+    const canvas = run.canvas;
+    const add = canvas.addEventListener;
+    canvas.addEventListener = function (type, listener, options) {
+      seen.listeners.push(type);
+      return add.call(this, type, function (event) {
+        seen.events[type] = (seen.events[type] || 0) + 1;
+        if (type === 'keydown') seen.codes.push(event.code);
+        return listener.call(this, event);
+      }, options);
+    };
+  });
+
   function input() {
-    const run = runs.current();
-    const instance = run && run.instance;
-    return instance && instance.helvaneInput ? instance.helvaneInput.taken : null;
+    const seen = listening.get(runs.current());
+    return seen && seen.listeners.length ? seen : null;
   }
 
   window.helvaneTest = Object.freeze({

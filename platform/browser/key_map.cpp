@@ -2,7 +2,7 @@
 // arrows, editing and navigation keys, modifiers, the keypad and US punctuation: the keys the
 // SDL backend maps, so that a key gives the program the same code on the desktop and the page.
 // No browser call: the native tests check it beside the SDL map.
-// Where this differs from Windows: docs/platform-layer.md, "The key maps".
+// Where this differs from Windows: docs/platform-layer.md, "The browser".
 #include "key_map.h"
 
 #include "platform.h"

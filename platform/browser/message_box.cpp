@@ -18,9 +18,9 @@ EM_ASYNC_JS(int, helvane_web_show_box, (const char* caption, const char* text, i
 
 namespace backend {
 
-bool ShowNativeMessageBox(NativeWindow* /*owner*/, const char* text, const char* caption, bool error) {
+bool ShowNativeMessageBox(NativeWindow* /*owner*/, const char* text, const char* caption, BoxIcon icon) {
     PutShownWindowOnPage();
-    return helvane_web_show_box(caption, text, error ? 1 : 0) != 0;
+    return helvane_web_show_box(caption, text, icon == BoxIcon::Error ? 1 : 0) != 0;
 }
 
 }  // namespace backend

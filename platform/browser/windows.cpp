@@ -1,12 +1,24 @@
 // Implemented for the browser: the one native window, the page's canvas: made, shown (it
 // appears with its first frame or box) and hidden, its client size as the page's layout gives
-// it; its GL contexts and presenting a frame are in gl_context.cpp.
+// it (its JavaScript in canvas.js); its GL contexts and presenting a frame are in
+// gl_context.cpp.
 // Where this differs from Windows: docs/platform-layer.md, "The browser".
 #include "web_backend.h"
 
-#include <emscripten.h>
-
 #include <memory>
+
+// The canvas, in canvas.js.
+extern "C" {
+// The canvas's drawing buffer at its size in device pixels; `width` x `height` where the page
+// has not laid it out (no size yet).
+void helvane_web_fit_canvas(int width, int height);
+void helvane_web_set_buffer_size(int width, int height);
+int helvane_web_canvas_width();
+int helvane_web_canvas_height();
+int helvane_web_canvas_left();
+int helvane_web_canvas_top();
+void helvane_web_set_canvas_shown(int shown);
+}
 
 namespace {
 
@@ -19,35 +31,6 @@ WindowState& State() {
     static WindowState state;
     return state;
 }
-
-// The canvas's drawing buffer at its CSS size times devicePixelRatio; `width` x `height` where
-// the page has not laid it out (no size yet).
-EM_JS(void, helvane_web_fit_canvas, (int width, int height), {
-    var canvas = Module['canvas'];
-    var box = canvas.getBoundingClientRect();
-    var ratio = window.devicePixelRatio || 1;
-    if (box.width > 0 && box.height > 0) {
-        width = Math.max(1, Math.round(box.width * ratio));
-        height = Math.max(1, Math.round(box.height * ratio));
-    }
-    canvas.width = width;
-    canvas.height = height;
-});
-
-EM_JS(void, helvane_web_set_buffer_size, (int width, int height), {
-    var canvas = Module['canvas'];
-    if (canvas.width !== width) canvas.width = width;
-    if (canvas.height !== height) canvas.height = height;
-});
-
-EM_JS(int, helvane_web_canvas_width, (), { return Module['canvas'].width; });
-EM_JS(int, helvane_web_canvas_height, (), { return Module['canvas'].height; });
-EM_JS(int, helvane_web_canvas_left, (), { return Math.round(Module['canvas'].getBoundingClientRect().left); });
-EM_JS(int, helvane_web_canvas_top, (), { return Math.round(Module['canvas'].getBoundingClientRect().top); });
-
-EM_JS(void, helvane_web_set_canvas_shown, (int shown), {
-    Module['canvas'].style.visibility = shown ? 'visible' : 'hidden';
-});
 
 }  // namespace
 

@@ -93,9 +93,12 @@ void PresentNativeWindow(NativeWindow* window);
 // The screen's colour depth, or 0 when the system does not say.
 int DesktopBitsPerPixel();
 
-// A modal box with `caption`, `text` and one OK button that Enter and Escape press; returns
-// once it is closed. False when none could be shown (the caller then writes the text out).
-bool ShowNativeMessageBox(NativeWindow* owner, const char* text, const char* caption, bool error);
+// The icon a box asks for: none, or the error icon (MB_ICONERROR).
+enum class BoxIcon { None, Error };
+// A modal box with `caption`, `text`, `icon` and one OK button that Enter and Escape press;
+// returns once it is closed. False when none could be shown (the caller then writes the text
+// out).
+bool ShowNativeMessageBox(NativeWindow* owner, const char* text, const char* caption, BoxIcon icon);
 
 // Accepts the first display mode that matches `wanted` (width, height, depth, each only if
 // its DM_ flag is set) and keeps it for the next full-screen window.

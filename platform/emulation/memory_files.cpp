@@ -144,10 +144,6 @@ unsigned char* PutMemoryFile(const char* name, std::size_t size) {
     return bytes;
 }
 
-bool IsMemoryFile(const char* path) {
-    return Find(path) != nullptr;
-}
-
 DWORD GetFileAttributesA(LPCSTR path) {
     if (path != nullptr && IsFolder(path)) {
         return FILE_ATTRIBUTE_DIRECTORY;

@@ -12,6 +12,3 @@
 // the program has no room for, which puts a file that opens but cannot be mapped, as a file
 // larger than a desktop's free address space.
 unsigned char* PutMemoryFile(const char* name, std::size_t size);
-
-// Whether `path` names a file in the folder (not the folder itself).
-bool IsMemoryFile(const char* path);

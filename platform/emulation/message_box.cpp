@@ -19,7 +19,8 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     const char* shownCaption = caption != nullptr ? caption : "Error";
     const PlatformWindow* window = LiveWindow(owner);
     NativeWindow* parent = window != nullptr ? window->native.get() : nullptr;
-    if (!backend::ShowNativeMessageBox(parent, shownText, shownCaption, (type & MB_ICONERROR) != 0)) {
+    const backend::BoxIcon icon = (type & MB_ICONERROR) != 0 ? backend::BoxIcon::Error : backend::BoxIcon::None;
+    if (!backend::ShowNativeMessageBox(parent, shownText, shownCaption, icon)) {
         std::fprintf(stderr, "%s: %s\n", shownCaption, shownText);
     }
     return IDOK;

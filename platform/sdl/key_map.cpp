@@ -1,6 +1,6 @@
 // Implemented: SDL key codes to Windows virtual-key codes for letters, digits, F1-F12,
 // arrows, editing and navigation keys, modifiers, the keypad and US punctuation.
-// Where this differs from Windows: docs/platform-layer.md, "The key map".
+// Where this differs from Windows: docs/platform-layer.md, "The SDL key map".
 #include "key_map.h"
 
 #include "platform.h"

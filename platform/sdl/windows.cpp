@@ -1,6 +1,7 @@
 // Implemented for SDL2: native windows (made hidden with the GL attributes of their pixel
 // format, shown, hidden, minimised, restored, sized and placed), the frame the window
-// manager draws, the keyboard focus, and GL contexts made, made current, deleted and swapped.
+// manager draws and the keyboard focus; their GL contexts and presenting a frame are in
+// gl_context.cpp.
 // Where this differs from Windows: docs/platform-layer.md, "Windows" and "Device contexts,
 // pixel formats, rendering contexts".
 #include "sdl_backend.h"
@@ -103,26 +104,6 @@ WindowFrame GetNativeWindowFrame(NativeWindow* window) {
 NativeWindow* NativeKeyboardFocus() {
     SDL_Window* focus = SDL_GetKeyboardFocus();
     return focus != nullptr ? NativeWindowFromSdlId(SDL_GetWindowID(focus)) : nullptr;
-}
-
-NativeContext* CreateNativeContext(NativeWindow* window) {
-    SDL_GLContext context = SDL_GL_CreateContext(window->window);
-    return context != nullptr ? new NativeContext{context} : nullptr;
-}
-
-bool MakeNativeContextCurrent(NativeWindow* window, NativeContext* context) {
-    return SDL_GL_MakeCurrent(window != nullptr ? window->window : nullptr,
-                              context != nullptr ? context->context : nullptr) == 0;
-}
-
-void DeleteNativeContext(NativeContext* context) {
-    if (context == nullptr) return;
-    SDL_GL_DeleteContext(context->context);
-    delete context;
-}
-
-void PresentNativeWindow(NativeWindow* window) {
-    SDL_GL_SwapWindow(window->window);
 }
 
 }  // namespace backend

@@ -67,18 +67,51 @@ export async function launchEngine(engine, { profile, width = 800, height = 600,
   return {
     engine,
     async newPage() {
-      const page = new PuppeteerPage(engine, await browser.newPage());
+      const page = new PuppeteerPage(engine, await browser.newPage(), javaScript);
       await page.resize(width, height);
       return page;
     },
-    close: () => browser.close().catch(() => browser.process()?.kill('SIGKILL')),
+    close: () => closePuppeteer(browser, timeout),
   };
 }
 
+// The browser closed, or its process group (puppeteer starts it as one) killed when closing
+// fails or takes longer than SECONDS: a browser whose page crashed or hangs.
+async function closePuppeteer(browser, seconds) {
+  let timer;
+  const late = new Promise((resolve) => { timer = setTimeout(resolve, seconds * 1000); });
+  await Promise.race([browser.close(), late]).catch(() => {});
+  clearTimeout(timer);
+  const child = browser.process();
+  if (child && child.exitCode === null && child.signalCode === null) {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      child.kill('SIGKILL');
+    }
+  }
+}
+
+// Runs in the page: its viewport's size once two frames have passed without a resize event.
+function settledViewport() {
+  return new Promise((resolve) => {
+    let quiet = 0;
+    const resized = () => { quiet = 0; };
+    addEventListener('resize', resized);
+    const tick = () => {
+      if (++quiet < 2) return requestAnimationFrame(tick);
+      removeEventListener('resize', resized);
+      return resolve([innerWidth, innerHeight]);
+    };
+    requestAnimationFrame(tick);
+  });
+}
+
 class PuppeteerPage {
-  constructor(engine, page) {
+  constructor(engine, page, javaScript) {
     this.engine = engine;
     this.page = page;
+    this.javaScript = javaScript;
   }
 
   onConsole(take) {
@@ -169,11 +202,35 @@ class PuppeteerPage {
 
   // The viewport WIDTH x HEIGHT CSS pixels, its device pixel ratio as launched.
   async resize(width, height) {
-    if (this.engine === 'firefox') {
-      await this.page.setViewport({ width, height });
+    // The window takes its size a moment after it was asked for: done once the page has it
+    // and has settled there. A page without JavaScript runs no frame callbacks to tell it,
+    // nor anything that follows the size.
+    if (!this.javaScript) {
+      if (this.engine === 'firefox') await this.page.setViewport({ width, height });
+      else await this.setWindowBounds(width, height);
       return;
     }
-    // Chromium's window, not an emulated viewport: the screen's own pixels stay what the page sees.
+    if (this.engine === 'firefox') {
+      await this.page.setViewport({ width, height });
+      await this.page.waitForFunction((w, h) => innerWidth === w && innerHeight === h, { polling: 'raf' }, width, height);
+    } else {
+      // Chromium's window, not an emulated viewport: the screen's own pixels stay what the page
+      // sees. The viewport has about the window's width (a window is never narrower than
+      // 500 px, a viewport may be; at a fractional ratio it takes whole device pixels) and the
+      // height its (headless) frame leaves: the page has its size once a resize event came,
+      // or at once where the window is that size already.
+      await this.page.evaluate(() => {
+        window.helvaneTestResized = false;
+        addEventListener('resize', () => { window.helvaneTestResized = true; }, { once: true });
+      });
+      await this.setWindowBounds(width, height);
+      await this.page.waitForFunction((w, h) => window.helvaneTestResized || (innerWidth === w && outerHeight === h),
+        { polling: 'raf' }, width, height);
+    }
+    await this.page.evaluate(settledViewport);
+  }
+
+  async setWindowBounds(width, height) {
     const cdp = await this.page.createCDPSession();
     const { windowId } = await cdp.send('Browser.getWindowForTarget');
     await cdp.send('Browser.setWindowBounds', { windowId, bounds: { width, height } });
@@ -355,11 +412,14 @@ class WebKitPage {
 
   // The window made as large as a viewport of WIDTH x HEIGHT needs: MiniBrowser's toolbar
   // takes some of the window, and its window is never narrower than the toolbar.
+  // The page's size is read once it has settled (two frames of the page without a resize
+  // event), so a window still taking its size is not measured halfway.
   async resize(width, height) {
     let rect = await this.session.command('POST', '/window/rect', { width, height });
-    for (let tries = 0; tries < 2; tries++) {
-      const inner = await this.evaluate(() => [innerWidth, innerHeight]);
-      if (inner[0] === width && inner[1] === height) return;
+    let inner;
+    for (let tries = 0; ; tries++) {
+      inner = await this.evaluate(settledViewport);
+      if ((inner[0] === width && inner[1] === height) || tries === 2) break;
       rect = await this.session.command('POST', '/window/rect', { width: rect.width + width - inner[0], height: rect.height + height - inner[1] });
     }
   }

@@ -33,7 +33,9 @@
 #                            Exits 2 on a missing program.
 #   e2e_waits_for_program    `on_wine` and the waits below for `program` (e2e_init calls it)
 #   e2e_cleanup              stops the program and openbox, runs `e2e_cleanup_steps`, turns the
-#                            case's screenshots to PNG (installed as an EXIT trap by e2e_init)
+#                            case's screenshots to PNG, fails the case (exit 1) when a process
+#                            it started is still running (installed as an EXIT trap by e2e_init,
+#                            which marks the case's processes: mark_case)
 # The program
 #   start_program SETUP      fresh folder, prepared by the function SETUP, the program started
 #                            in it (pid in `pid`, folder in `workdir`, its output in
@@ -115,7 +117,31 @@ e2e_init() {
   rm -rf "$shots" && mkdir -p "$shots" || exit 2
   shots_kept=yes
   e2e_waits_for_program
+  mark_case || exit 2
   trap e2e_cleanup EXIT
+}
+
+# mark_case: every process the case starts from now on carries a mark of its own in its
+# environment (scripts/marked_processes.py), daemons too; a watcher ends them once this shell
+# has ended, however it ended (CTest's SIGKILL included), and e2e_cleanup fails the case over
+# any still running after its clean-up.
+case_mark=""
+mark_case() {
+  local marks="$e2e_root/scripts/marked_processes.py"
+  case_mark=HELVANE_CASE_MARK=$("$e2e_python" "$marks" new-mark) &&
+    env -u HELVANE_CASE_MARK "$e2e_python" "$marks" reap-after $$ "$case_mark" || return 1
+  export "${case_mark?}"
+}
+
+# case_leftovers: fails the case, naming them, when processes it started still run once its
+# clean-up has had `close_seconds` to end them.
+case_leftovers() {
+  [ -n "$case_mark" ] || return 0
+  local left
+  left=$("$e2e_python" "$e2e_root/scripts/marked_processes.py" leftovers "$case_mark" --grace "$close_seconds") && return 0
+  echo "FAIL $case_name: processes of the case still running after its clean-up (its watcher ends them):"
+  sed 's/^/    /' <<<"$left"
+  return 1
 }
 
 # e2e_waits_for_program: `on_wine` and the waits for `program` (a .exe runs under wine).
@@ -131,8 +157,11 @@ e2e_waits_for_program() {
     frame_seconds=$(scaled 40)
     export WINEPREFIX=${WINEPREFIX:-$e2e_root/build/wineprefix} WINEDEBUG=${WINEDEBUG:--all}
     # A server started before the suite (wineserver -p) is reused (exit code 2 here); alone,
-    # a case starts one that leaves by itself 30 s after the last program.
-    wineserver -p30 >/dev/null 2>&1
+    # a case starts one that leaves by itself 30 s after the last program, and wine's
+    # services with it now, before mark_case: they are the server's, which outlives the case.
+    if wineserver -p30 >/dev/null 2>&1; then
+      wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+    fi
     ;;
   *)
     on_wine=false
@@ -158,6 +187,7 @@ e2e_cleanup() {
     [ -s "$ppm" ] && convert "$ppm" "${ppm%.ppm}.png" 2>/dev/null
     rm -f "$ppm"
   done
+  case_leftovers || exit 1
 }
 
 # --- the program -------------------------------------------------------------------------

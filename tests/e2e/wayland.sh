@@ -138,13 +138,24 @@ ends_saying() {
 }
 
 # A compositor without an input seat (weston's headless backend): the program says why and
-# ends with 1, as without a display, whether it chose Wayland itself or was told to.
+# ends with 1, as without a display, whether it chose Wayland itself (with no DISPLAY, or with
+# one no X server answers at, so that X11 fails first) or was told to.
 wayland_no_seat() {
   start_headless_weston || return 1
-  local why="the Wayland compositor at WAYLAND_DISPLAY=$weston_socket offers no keyboard or mouse"
+  local why="the Wayland compositor at WAYLAND_DISPLAY=$weston_socket offers no keyboard or mouse" nowhere
+  nowhere=$(unreachable_display)
   ends_saying "" "Error: Could not create the window. No display could be opened (DISPLAY is not set, and $why)." &&
+    ends_saying "DISPLAY=$nowhere" \
+      "Error: Could not create the window. No display could be opened (DISPLAY=$nowhere, and $why)." &&
     ends_saying SDL_VIDEODRIVER=wayland \
       "Error: Could not create the window. The video driver could not be started (SDL_VIDEODRIVER=wayland): $why."
+}
+
+# A display name no X server answers at: one with neither a socket nor a lock here.
+unreachable_display() {
+  local number=900
+  while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done
+  echo ":$number"
 }
 
 run_case_script wayland -- "$@"

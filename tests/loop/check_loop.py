@@ -5,7 +5,8 @@
 
 The file must hold the program's frames F, F + N, F + 2N ... (720 / N of them, one loop of
 720 frames) at 60 / N frames a second, WIDTH x HEIGHT, and:
-  - an MP4 is H.264 in yuv420p (what every player plays), a WebM VP8 or VP9;
+  - an MP4 is H.264 in yuv420p (what every player plays), a WebM VP8 or VP9, either tagged
+    BT.709 (primaries, transfer, matrix) at video levels;
   - a GIF loops for ever and shows each frame for N / 60 s;
   - every frame matches the frame the desktop draws at that number (TOOL is
     tests/tools/desktop_frames; its 640 x 480 frames are scaled to the file's size first);
@@ -28,7 +29,7 @@ from dataclasses import dataclass, field
 from fractions import Fraction
 
 try:
-    from PIL import Image, ImageChops
+    from PIL import Image, ImageChops, ImageStat
 except ImportError:
     sys.exit(f"check_loop: no Pillow in {sys.executable} (Debian's python3-pil: scripts/install-deps.sh test)")
 
@@ -40,25 +41,47 @@ PROGRAM_FPS = 60
 DESKTOP_SIZE = (640, 480)
 
 
+TOLERANCES_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "frame_tolerance.json")
+
+
 @dataclass(frozen=True)
 class Tolerance:
     """A pixel differs when one of its channels is off by more than `channel` (of 255); a
-    frame matches while at most `share` of its pixels differ.
+    frame matches while at most `share` of its pixels differ and each channel's mean difference
+    over the blocks that show something (mean_difference) is at most `mean`. The figures are
+    tests/support/frame_tolerance.json's, one set a kind of file (tolerance_of(KIND)).
 
-    The frame comparison's own (tests/web/frames.mjs), and the encoders' losses stay well
-    inside it once a 4:2:0 video's reference has its colour at half resolution too (what the
-    format drops by design: 0.6 % to 1 % of the pixels, along the cube's edges). Measured at
-    the run command's settings, the worst frame of the MP4 (H.264, CRF 20, tuned for
-    fidelity) has 0.041 % of its pixels off by more than 40 with our logo and 0.014 % with a soft
-    photograph-like picture; of the GIF (one palette, no dithering, half size) 0.014 % and
-    0 %. The next frame (half a degree further) puts 1.0 % to 2.4 % off with our logo and
-    0.38 % to 1.3 % with the soft picture; a flipped picture or another one, 18 % and more
-    (tests/loop/check_loop_test.py plants those)."""
-    channel: int = 40
-    share: float = 0.001
+    The share bounds the losses at the cube's edges and sharpest lines; the mean a colour
+    shifted all over the cube by less than `channel` (a wrong matrix, range or tag: BT.601's
+    matrix read as BT.709's shows pure green 255 as 215, a difference of 40). The encoders'
+    losses stay well inside both once a 4:2:0 video's reference has its colour at half
+    resolution too (what the format drops by design: 0.6 % to 1 % of the pixels, along the
+    cube's edges). Measured at the run command's settings, the worst frame of the MP4 (H.264,
+    CRF 20, tuned for fidelity) has 0.041 % of its pixels off by more than 40 and a mean of
+    1.5 a channel with our logo, 0.014 % and 1.9 with a soft photograph-like picture; of the
+    GIF (one palette, no dithering, half size) 0.014 % and 0.5, 0 % and 1.2. Planted in the
+    MP4 of our logo, BT.601's matrix tagged BT.709 moves the mean to 7 (the soft picture: 4.2),
+    full range tagged video range to 10 (7), red 10 levels up to 9. The next frame (half a
+    degree further) puts 1.0 % to 2.4 % off with our logo and 0.38 % to 1.3 % with the soft
+    picture; a flipped picture or another one, 18 % and more (tests/loop/check_loop_test.py
+    plants those, and the colour faults)."""
+    channel: int
+    share: float
+    mean: float
+    block: int
+    lit: int
 
 
-TOLERANCE = Tolerance()
+def tolerance_of(kind):
+    """The Tolerance for KIND ("mp4", "gif", "browser video", ...) from frame_tolerance.json."""
+    with open(TOLERANCES_FILE) as f:
+        figures = json.load(f)
+    return Tolerance(channel=figures["channel"], block=figures["block"], lit=figures["lit"], **figures["kinds"][kind])
+
+
+# What a saved video's stream says of its colour, as ffprobe names it: the frames are BT.709 at
+# video levels (16 to 235), as players take a video of this size only when told.
+BT709_TAGS = {"color_space": "bt709", "color_primaries": "bt709", "color_transfer": "bt709", "color_range": "tv"}
 
 
 class Unreadable(Exception):
@@ -70,6 +93,7 @@ class Report:
     failures: list = field(default_factory=list)
     lines: list = field(default_factory=list)
     worst_share: float = 0.0  # the worst frame's share of differing pixels
+    worst_mean: tuple = (0.0, 0.0, 0.0)  # each channel's largest mean difference in a frame
 
     def check(self, ok, text):
         self.lines.append(("ok " if ok else "FAIL ") + text)
@@ -91,7 +115,8 @@ def probe(path):
     """ffprobe's facts on the first video stream, its frames counted by decoding them."""
     out = run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                "format=format_name,duration:stream=codec_name,pix_fmt,width,height,r_frame_rate,"
-               "avg_frame_rate,nb_read_frames,duration,color_space,color_range", "-of", "json", path]).stdout
+               "avg_frame_rate,nb_read_frames,duration,color_space,color_range,color_primaries,color_transfer",
+               "-of", "json", path]).stdout
     facts = json.loads(out)
     if not facts.get("streams"):
         raise Unreadable(f"{path}: no video stream")
@@ -184,12 +209,36 @@ def chroma_sampling(stream):
     return matrix, "pc" if full else "tv"
 
 
-def differing_share(a, b, tolerance=TOLERANCE):
+def differing_share(a, b, tolerance):
     """The share of pixels of A and B (same size, RGB) off by more than tolerance.channel."""
     r, g, b_ = ImageChops.difference(a, b).split()
     worst = ImageChops.lighter(ImageChops.lighter(r, g), b_)
     counts = worst.histogram()
     return sum(counts[tolerance.channel + 1:]) / (a.size[0] * a.size[1])
+
+
+def mean_difference(a, b, tolerance):
+    """Each channel's mean absolute difference, of 255, between A and B (same size, RGB) taken
+    as blocks of tolerance.block pixels a side (each the mean of its pixels), over the blocks
+    that show something in either (a channel above tolerance.lit): the colour of the cube's
+    areas, with the encoders' noise along its edges averaged out and the black around it left
+    out, so a shift of a few levels on the cube stands out whatever its size in the frame."""
+    size = (a.size[0] // tolerance.block, a.size[1] // tolerance.block)
+    small_a, small_b = a.resize(size, Image.BOX), b.resize(size, Image.BOX)
+    brightest = ImageChops.lighter(small_a, small_b).split()
+    shown = ImageChops.lighter(ImageChops.lighter(brightest[0], brightest[1]), brightest[2])
+    shown = shown.point(lambda level: 255 if level > tolerance.lit else 0)
+    if shown.getbbox() is None:
+        return (0.0, 0.0, 0.0)
+    return tuple(ImageStat.Stat(ImageChops.difference(small_a, small_b), mask=shown).mean)
+
+
+def within(share, means, tolerance):
+    return share <= tolerance.share and max(means) <= tolerance.mean
+
+
+def levels(means):
+    return "/".join(f"{m:.2f}" for m in means)
 
 
 def gif_facts(path):
@@ -203,8 +252,9 @@ def gif_facts(path):
         return gif.info.get("loop"), gif.n_frames, durations
 
 
-def check_loop(path, logo, tool, every=1, size=DESKTOP_SIZE, first=FIRST_LOOP_FRAME, tolerance=TOLERANCE):
-    """Every check on the saved loop at PATH; a Report (failures empty when all pass)."""
+def check_loop(path, logo, tool, every=1, size=DESKTOP_SIZE, first=FIRST_LOOP_FRAME, tolerance=None):
+    """Every check on the saved loop at PATH; a Report (failures empty when all pass). TOLERANCE
+    defaults to the file's kind's ("mp4" or "gif")."""
     report = Report()
     if LOOP_FRAMES % every != 0:
         raise ValueError(f"every {every}th frame does not divide a loop of {LOOP_FRAMES}")
@@ -213,6 +263,8 @@ def check_loop(path, logo, tool, every=1, size=DESKTOP_SIZE, first=FIRST_LOOP_FR
     seconds = LOOP_FRAMES / PROGRAM_FPS
     container, stream = probe(path)
     kind = container["format_name"]
+    if tolerance is None:
+        tolerance = tolerance_of("gif" if kind == "gif" else "mp4")
 
     # What the file is.
     if "mp4" in kind:
@@ -244,6 +296,9 @@ def check_loop(path, logo, tool, every=1, size=DESKTOP_SIZE, first=FIRST_LOOP_FR
         rate = stream.get("avg_frame_rate", "0/1")
         measured = float(Fraction(rate)) if rate != "0/0" else 0.0
         report.check(abs(measured - fps) <= 0.005 * fps, f"{fps:g} frames a second ({rate})")
+        found = {name: stream.get(name, "none") for name in BT709_TAGS}
+        report.check(found == BT709_TAGS, "colour tagged " + ", ".join(f"{n} {v}" for n, v in BT709_TAGS.items()) +
+                     f" ({', '.join(f'{n} {v}' for n, v in found.items() if v != BT709_TAGS[n]) or 'all there'})")
     if actual_size != tuple(size):
         return report
 
@@ -261,22 +316,29 @@ def check_loop(path, logo, tool, every=1, size=DESKTOP_SIZE, first=FIRST_LOOP_FR
                 opening = image
             if index >= len(wanted):
                 continue
-            share = differing_share(image, desktop.frame(wanted[index], wanted[index + 1:]), tolerance)
+            reference = desktop.frame(wanted[index], wanted[index + 1:])
+            share = differing_share(image, reference, tolerance)
+            means = mean_difference(image, reference, tolerance)
             report.worst_share = max(report.worst_share, share)
-            if share > tolerance.share:
-                off.append(f"frame {wanted[index]} ({100 * share:.2f} %)")
-        limit = f"{100 * tolerance.share:g} % of the pixels off by more than {tolerance.channel}"
+            report.worst_mean = tuple(map(max, report.worst_mean, means))
+            if not within(share, means, tolerance):
+                off.append(f"frame {wanted[index]} ({100 * share:.2f} %, mean {levels(means)})")
+        limit = (f"{100 * tolerance.share:g} % of the pixels off by more than {tolerance.channel} and a mean of "
+                 f"{tolerance.mean:g} a channel")
         report.check(not off, f"the desktop's frames {first}, {first + every} ... {wanted[-1]}, each within {limit}"
-                              f" (worst {100 * report.worst_share:.3f} %)" +
+                              f" (worst {100 * report.worst_share:.3f} %, mean R/G/B {levels(report.worst_mean)})" +
                      (f"; off: {', '.join(off[:6])}" + (" ..." if len(off) > 6 else "") if off else ""))
         if opening is not None:
             # The frame that follows the last in the program's motion must be the first again,
             # and that only a whole turn after it.
             following = first + seen * every
-            share = differing_share(opening, desktop.frame(following), tolerance)
-            report.check(share <= tolerance.share and following == first + LOOP_FRAMES,
+            reference = desktop.frame(following)
+            share = differing_share(opening, reference, tolerance)
+            means = mean_difference(opening, reference, tolerance)
+            report.check(within(share, means, tolerance) and following == first + LOOP_FRAMES,
                          f"seamless: the frame after its last, {following}, is its first again "
-                         f"({100 * share:.3f} % off; a whole turn ends at frame {first + LOOP_FRAMES})")
+                         f"({100 * share:.3f} % off, mean {levels(means)}; a whole turn ends at frame "
+                         f"{first + LOOP_FRAMES})")
     return report
 
 

@@ -7,8 +7,10 @@ scripts/save-loop.sh saves our logo's loop with LOOP_FRAMES; check_loop.py must 
 its GIF, compared with DESKTOP_FRAMES. Then faulty loops, each made from the program's frames
 with ffmpeg as the run command would make them but for the fault, must each fail the check
 named beside it: a skipped frame, a loop of 719 frames, the picture upside down (the whole
-frame, and on the cube), the frames of another picture, the loop at half speed, and a GIF
-that plays only twice.
+frame, and on the cube), the frames of another picture, the loop at half speed, a GIF
+that plays only twice, and the colour faults, each within 40 levels: an MP4 without its colour
+tags, made by BT.601's matrix or at full range while tagged BT.709 at video levels, tagged
+full range, and an MP4 and a GIF with red 10 levels up.
 Exit code 0 when every case went as expected, 1 otherwise.
 """
 import os
@@ -32,6 +34,7 @@ SAME_FRAMES = "the desktop's frames"
 SEAMLESS = "seamless"
 COUNT = "720 frames"
 LOOPS = "loops for ever"
+TAGS = "colour tagged"
 
 
 def sh(command, **kwargs):
@@ -42,18 +45,25 @@ def frames_env():
     return dict(os.environ, SDL_VIDEODRIVER="offscreen", DISPLAY="", ASAN_OPTIONS="detect_leaks=0")
 
 
-def encode(tool, logo, first, count, out, frame_filter=None, gif=False, rate=60):
+# The MP4's colour as the run command writes it: the conversion to YUV (ffmpeg's matrix and
+# range) and the stream's tags (ffmpeg's options); a colour fault changes one of them.
+COLOUR = {"matrix": "bt709", "range": "tv",
+          "tags": ["-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"]}
+
+
+def encode(tool, logo, first, count, out, frame_filter=None, gif=False, rate=60, **colour):
     """The program's frames first .. first + count - 1 through FRAME_FILTER (an ffmpeg filter,
-    the fault) into OUT: an MP4 as the run command writes it, or its GIF."""
+    the fault) into OUT: an MP4 as the run command writes it (COLOUR's, but for what COLOUR
+    names), or its GIF."""
     fault = f"{frame_filter}," if frame_filter else ""
     if gif:
         chain = (f"{fault}select='not(mod(n,3))',scale=iw/2:ih/2:flags=area,split[a][b];"
                  "[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=none")
         output = ["-loop", "0", "-final_delay", "5", "-f", "gif", out]
     else:
-        chain = f"{fault}scale=out_color_matrix=bt709:out_range=tv,format=yuv420p"
-        output = ["-c:v", "libx264", "-tune", "psnr", "-crf", "20", "-colorspace", "bt709", "-color_primaries",
-                  "bt709", "-color_trc", "bt709", "-color_range", "tv", "-f", "mp4", out]
+        colour = {**COLOUR, **colour}
+        chain = f"{fault}scale=out_color_matrix={colour['matrix']}:out_range={colour['range']},format=yuv420p"
+        output = ["-c:v", "libx264", "-tune", "psnr", "-crf", "20", *colour["tags"], "-f", "mp4", out]
     producer = subprocess.Popen([tool, logo, str(first), str(count)], stdout=subprocess.PIPE, env=frames_env())
     sh(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "640x480", "-r", str(rate),
         "-i", "-", "-filter_complex", chain, *output], stdin=producer.stdout)
@@ -115,6 +125,14 @@ def main(argv):
         encode(loop_frames, flipped_logo, FIRST, 720, at("cube-upside-down.gif"), gif=True)
         encode(loop_frames, other, FIRST, 720, at("other.gif"), gif=True)
         plays_twice(at("loop.gif"), at("twice.gif"))
+        bt709_tags = COLOUR["tags"]
+        encode(loop_frames, logo, FIRST, 720, at("untagged.mp4"), tags=[])
+        encode(loop_frames, logo, FIRST, 720, at("bt601.mp4"), matrix="bt601")
+        encode(loop_frames, logo, FIRST, 720, at("full-range.mp4"), range="pc")
+        encode(loop_frames, logo, FIRST, 720, at("tagged-full.mp4"), tags=bt709_tags[:-1] + ["pc"])
+        red_up = "lutrgb=r='min(val+10,255)'"
+        encode(loop_frames, logo, FIRST, 720, at("red-up.mp4"), red_up)
+        encode(loop_frames, logo, FIRST, 720, at("red-up.gif"), red_up, gif=True)
 
         video = (1, check_loop.DESKTOP_SIZE)
         gif = (3, GIF_SIZE)
@@ -130,6 +148,12 @@ def main(argv):
             ("GIF, the picture upside down on the cube", at("cube-upside-down.gif"), logo, *gif, [SAME_FRAMES]),
             ("GIF, the frames of another picture", at("other.gif"), logo, *gif, [SAME_FRAMES]),
             ("GIF, played twice, not for ever", at("twice.gif"), logo, *gif, [LOOPS]),
+            ("MP4 without its colour tags", at("untagged.mp4"), logo, *video, [TAGS, SAME_FRAMES]),
+            ("MP4 made with BT.601's matrix, tagged BT.709", at("bt601.mp4"), logo, *video, [SAME_FRAMES]),
+            ("MP4 at full range, tagged video range", at("full-range.mp4"), logo, *video, [SAME_FRAMES]),
+            ("MP4 at video range, tagged full range", at("tagged-full.mp4"), logo, *video, [TAGS, SAME_FRAMES]),
+            ("MP4, red 10 levels up", at("red-up.mp4"), logo, *video, [SAME_FRAMES]),
+            ("GIF, red 10 levels up", at("red-up.gif"), logo, *gif, [SAME_FRAMES]),
         ]
         with ProcessPoolExecutor(max_workers=3) as pool:
             results = list(pool.map(checked, [(n, p, lg, desktop_frames, e, s, x) for n, p, lg, e, s, x in cases]))

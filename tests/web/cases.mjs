@@ -10,8 +10,8 @@ import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 
 import { desktopFrames, tolerance } from './frames.mjs';
 import { fail } from './failures.mjs';
-import { hooksQuery, ourLogo, sleep, timeScale, waits } from './harness.mjs';
-import { colouredBox, differingPixels, readPpm } from './pixels.mjs';
+import { hooksQuery, ourLogo, root, sleep, waits } from './harness.mjs';
+import { colouredBox, differingPixels, meanDifference, readPpm } from './pixels.mjs';
 import {
   canvasLabel, cannotOpenLogo, expectCannotStart, expectSharpStage, firstRunDrawing, focused, givePicture, logoAs, mib,
   oneColourBmp, pictureFile, startupFailure, statusLine, textLogo, unknownFormat, whiteCubeTurning,
@@ -68,13 +68,18 @@ for (const [name, logo, text, how] of boxCases) {
   };
 }
 
-// Keys, mouse and wheel on the canvas reach the program and change nothing.
+// Keys, mouse and wheel on the canvas reach the program and change nothing. The program's
+// listeners are watched from the test hooks: each event reaches them with the key's
+// KeyboardEvent.code this engine gives (tests/key_map_test.cpp maps each code to its virtual
+// key); Alt+F4 queued behind them all then ends the run, so the program took every one.
 const inputKeys = [
-  // the key pressed, the virtual key the program takes
-  ['Escape', 0x1b], ['a', 0x41], ['q', 0x51], ['x', 0x58], ['ArrowLeft', 0x25], ['ArrowRight', 0x27],
-  ['ArrowUp', 0x26], ['ArrowDown', 0x28], ['Enter', 0x0d], [' ', 0x20], [';', 0xba],
-  ['-', 0xbd], ['=', 0xbb], ['Escape', 0x1b],
+  // the key pressed, its KeyboardEvent.code
+  ['Escape', 'Escape'], ['a', 'KeyA'], ['q', 'KeyQ'], ['x', 'KeyX'], ['ArrowLeft', 'ArrowLeft'], ['ArrowRight', 'ArrowRight'],
+  // Firefox's driver presses the number pad's Enter: VK_RETURN either way.
+  ['ArrowUp', 'ArrowUp'], ['ArrowDown', 'ArrowDown'], ['Enter', /^(Numpad)?Enter$/], [' ', 'Space'], [';', 'Semicolon'],
+  ['-', 'Minus'], ['=', 'Equal'], ['Escape', 'Escape'],
 ];
+const inputListeners = ['keydown', 'keyup', 'mousemove', 'mousedown', 'mouseup', 'contextmenu', 'wheel', 'focus', 'blur'];
 cases.input_changes_nothing = async (c) => {
   await c.prepare('ours');
   await c.open();
@@ -83,25 +88,140 @@ cases.input_changes_nothing = async (c) => {
   const { x, y } = await c.page.evaluate(() => document.getElementById('helvane-canvas').getBoundingClientRect().toJSON());
   const before = await c.hook('input');
   if (!before) fail('the program does not listen to the canvas');
+  const unheard = inputListeners.filter((type) => !before.listeners.includes(type));
+  if (unheard.length) fail(`the program does not listen to ${unheard.join(', ')} on the canvas (only ${before.listeners.join(', ')})`);
+  const count = (seen, type) => seen.events[type] || 0;
   await c.page.pointer([{ click: [x + 320, y + 240] }]);
   for (const [key] of inputKeys) await c.page.press(key);
   await c.page.pointer([{ move: [x + 100, y + 100] }, { click: [x + 100, y + 100] }, { click: [x + 400, y + 300], button: 'right' },
     { click: [x + 400, y + 300], button: 'middle' }, { wheel: 300, at: [x + 320, y + 240] }, { wheel: -300, at: [x + 320, y + 240] }]);
-  // The program took all of it: each key down and up, in order, four clicks, two wheel turns.
-  const expected = { key: before.key + 2 * inputKeys.length, button: before.button + 8, wheel: before.wheel + 2 };
-  const taken = await c.waitFor(() => c.hook('input'),
-    (now) => Object.entries(expected).every(([kind, n]) => now[kind] === n) && now.move > before.move,
-    `the program to take the input (${JSON.stringify(expected)} and moves)`);
-  console.log(`the program took ${JSON.stringify(taken)}`);
-  const keys = inputKeys.map(([, virtualKey]) => virtualKey);
-  if (taken.keys.slice(-keys.length).join() !== keys.join()) fail(`the program took the keys ${taken.keys.join()}, not ${keys.join()}`);
+  // All of it reached the program's listeners: each key down and up, in order, four clicks, two
+  // wheel turns.
+  const expected = { keydown: inputKeys.length, keyup: inputKeys.length, mousedown: 4, mouseup: 4, wheel: 2 };
+  const seen = await c.waitFor(() => c.hook('input'),
+    (now) => Object.entries(expected).every(([type, n]) => count(now, type) === count(before, type) + n) &&
+      count(now, 'mousemove') > count(before, 'mousemove'),
+    `the program's listeners to have the input (${JSON.stringify(expected)} more, and moves)`);
+  console.log(`the program's listeners had ${JSON.stringify(seen.events)}`);
+  const codes = inputKeys.map(([, code]) => code);
+  const had = seen.codes.slice(-codes.length);
+  if (!codes.every((code, i) => (code instanceof RegExp ? code.test(had[i]) : code === had[i]))) {
+    fail(`the program had the keys ${seen.codes.join()}, not ${codes.join()}`);
+  }
   const { frames } = await c.snapshot();
-  // The program takes one message a frame: a second is some 60 frames.
-  await sleep(1000);
+  // The program takes one message a frame: 60 frames on, whatever it would do it has done.
+  await c.until((h) => h.frames >= frames + 60 || h.state !== 'running', '60 frames after the input');
   await c.expectState({ state: 'running', runs: 1, box: null, exitCode: null });
-  await c.until((h) => h.frames > frames, 'frames after the input');
   await c.waitShows('input-after', 'shows_logo');
   await c.waitTurning('input-after');
+  await c.page.evaluate(() => {
+    const canvas = document.getElementById('helvane-canvas');
+    for (const [type, code, altKey] of [['keydown', 'AltLeft', true], ['keydown', 'F4', true], ['keyup', 'F4', true], ['keyup', 'AltLeft', false]]) {
+      canvas.dispatchEvent(new KeyboardEvent(type, { bubbles: true, cancelable: true, code, altKey }));
+    }
+  });
+  await c.until((h) => h.state === 'ended', 'the run to end after Alt+F4 behind the input', waits.close);
+  await c.expectState({ exitCode: 0, runs: 1 });
+};
+
+// The listeners (platform/browser/events.js, with canvas.js) on their own, in this engine, on
+// a canvas of a blank page, started with numbers other than the program's: what a visitor does
+// is queued as the kind and the numbers the program would take (tests/browser_events_test.cpp
+// takes them on from there), and the page keys are kept from the page.
+const kinds = { close: 11, key: 12, move: 13, button: 14, wheel: 15, focusGained: 16, focusLost: 17, resized: 18 };
+const bits = { shift: 16, control: 32, alt: 64, capsLock: 128 };
+const queuedInput = [
+  // what is done to the canvas (an event's type and its fields), what it queues, whether the page's default is kept
+  [['keydown', { code: 'KeyA', shiftKey: true }], [[kinds.key, 'KeyA', 1, 0, 0, bits.shift]], false],
+  [['keydown', { code: 'KeyA', repeat: true, ctrlKey: true, altKey: true }], [[kinds.key, 'KeyA', 1, 1, 0, bits.control | bits.alt]], false],
+  [['keyup', { code: 'F4', altKey: true }], [[kinds.key, 'F4', 0, 0, 0, bits.alt]], false],
+  [['keydown', { code: 'KeyB', modifierCapsLock: true }], [[kinds.key, 'KeyB', 1, 0, 0, bits.capsLock]], false],
+  [['keydown', { code: 'ArrowUp' }], [[kinds.key, 'ArrowUp', 1, 0, 0, 0]], true],
+  [['keydown', { code: 'Space', ctrlKey: true }], [[kinds.key, 'Space', 1, 0, 0, bits.control]], false],
+  [['mousemove', { clientX: 100, clientY: 50 }], [[kinds.move, 100, 50, 0, 0, 0]], false],
+  // The DOM's left, middle and right are Windows' 1, 3 and 2; a fourth button is none of them.
+  [['mousedown', { button: 0, clientX: 10, clientY: 20, shiftKey: true }], [[kinds.button, 1, 1, 10, 20, bits.shift]], false],
+  [['mouseup', { button: 1, clientX: 11, clientY: 21 }], [[kinds.button, 3, 0, 11, 21, 0]], false],
+  [['mousedown', { button: 2, clientX: 12, clientY: 22 }], [[kinds.button, 2, 1, 12, 22, 0]], false],
+  [['mousedown', { button: 3 }], [], false],
+  [['contextmenu', {}], [], true],
+  // 100 pixels or 3 lines a notch, at least one.
+  [['wheel', { deltaY: 300, deltaMode: 0 }], [[kinds.wheel, -3, 0, 0, 0, 0]], true],
+  [['wheel', { deltaY: -1, deltaMode: 1, altKey: true }], [[kinds.wheel, 1, 0, 0, 0, bits.alt]], true],
+  [['focus', {}], [[kinds.focusGained, 0, 0, 0, 0, 0]], false],
+  [['blur', {}], [[kinds.focusLost, 0, 0, 0, 0, 0]], false],
+  [['close', {}], [[kinds.close, 0, 0, 0, 0, 0]], false],
+  // The canvas laid out at 320 x 240 CSS pixels, at ratio 1.
+  [['resize', { width: 320, height: 240 }], [[kinds.resized, 320, 240, 0, 0, 0]], false],
+];
+cases.listeners_queue = async (c) => {
+  await c.prepare('ours');
+  await c.launch();
+  await c.newBlankPage();
+  const sources = await Promise.all(['canvas.js', 'events.js'].map((file) => readFile(path.join(root, 'platform/browser', file), 'utf8')));
+  const results = await c.page.evaluate(async (sources, kinds, bits, steps) => {
+    const canvas = document.createElement('canvas');
+    Object.assign(canvas.style, { position: 'absolute', left: '0px', top: '0px', width: '640px', height: '480px' });
+    canvas.width = 640;
+    canvas.height = 480;
+    document.body.append(canvas);
+    const Module = { canvas };
+    const HEAP32 = new Int32Array(8);
+    let code = null;
+    const stringToUTF8 = (text) => { code = text; };
+    // As emscripten links a library: its entries merged, a $-named one as a variable of its own.
+    const library = new Function('Module', 'HEAP32', 'stringToUTF8', `const LibraryManager = { library: {} };
+      const mergeInto = (into, entries) => Object.assign(into, entries);
+      ${sources.join('\n')}
+      var helvaneInput = LibraryManager.library.$helvaneInput;
+      var helvaneDevicePixels = LibraryManager.library.$helvaneDevicePixels;
+      return LibraryManager.library;`)(Module, HEAP32, stringToUTF8);
+    library.helvane_web_listen(kinds.close, kinds.key, kinds.move, kinds.button, kinds.wheel, kinds.focusGained, kinds.focusLost,
+      kinds.resized, bits.shift, bits.control, bits.alt, bits.capsLock);
+    const take = () => {
+      const taken = [];
+      while (library.helvane_web_next_event(0, 6, 0, 32)) {
+        const event = [...HEAP32.slice(0, 6)];
+        if (event[0] === kinds.key) event[1] = code;
+        taken.push(event);
+      }
+      return taken;
+    };
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+    const made = { keydown: KeyboardEvent, keyup: KeyboardEvent, wheel: WheelEvent, focus: FocusEvent, blur: FocusEvent };
+    const results = [take()];
+    for (const [type, fields] of steps) {
+      let kept = false;
+      const queued = [];
+      if (type === 'close') Module.requestClose();
+      else if (type === 'resize') {
+        // Seen by the ResizeObserver within a few frames.
+        Object.assign(canvas.style, { width: `${fields.width}px`, height: `${fields.height}px` });
+        for (let i = 0; i < 60 && !queued.length; i++) {
+          await frame();
+          queued.push(...take());
+        }
+      } else {
+        const Made = made[type] || MouseEvent;
+        kept = !canvas.dispatchEvent(new Made(type, { bubbles: true, cancelable: true, ...fields }));
+      }
+      results.push({ queued: [...queued, ...take()], kept });
+    }
+    Module.stopListening();
+    return results;
+  }, sources, kinds, bits, queuedInput.map(([step]) => step));
+  const [atStart, ...after] = results;
+  if (atStart.length) fail(`the listeners queued ${JSON.stringify(atStart)} before anything happened`);
+  const wrong = [];
+  for (const [i, [[type, fields], queued, kept]] of queuedInput.entries()) {
+    const got = after[i];
+    if (JSON.stringify(got.queued) !== JSON.stringify(queued) || got.kept !== kept) {
+      wrong.push(`${type} ${JSON.stringify(fields)}: queued ${JSON.stringify(got.queued)}${got.kept ? ', the page\'s default kept from it' : ''}, ` +
+        `not ${JSON.stringify(queued)}${kept ? ', the default kept' : ''}`);
+    }
+  }
+  if (wrong.length) fail(`the listeners queue what the program is not to take:\n  ${wrong.join('\n  ')}`);
+  console.log(`the listeners queued each of ${queuedInput.length} visitor's doings as the program takes them`);
 };
 
 // Our logo as pictures the program refuses and the page converts, dropped or picked on a
@@ -127,12 +247,16 @@ for (const [name, how, format, width, height, args, type] of pictureCases) {
     await c.expectState({ state: 'running', logo: 'converted', box: null });
     await c.shoot(`${c.name}-face-on`);
     const logo = colouredBox(await readPpm(c.ppm(`${c.name}-face-on`)));
-    await c.hook('release');
+    // Held again, turned a little, for the logo's orientation: a loaded machine draws on
+    // while a screenshot is taken, but not past a hold.
+    await c.hook('holdAtFrame', 20);
+    await c.until((h) => h.runs === 2 && h.frames === 20, 'the new run held at frame 20');
     if (!logo) fail('no logo on the cube\'s face');
     const [expected, shown] = [width / height, logo.width / logo.height];
     console.log(`${width} x ${height} picture: the logo ${logo.width} x ${logo.height} pixels on the face (${shown.toFixed(2)}, the picture ${expected.toFixed(2)})`);
     if (Math.abs(shown / expected - 1) > 0.1) fail(`the ${width} x ${height} picture is ${logo.width} x ${logo.height} on the cube: not its proportions`);
     await c.upright(`${c.name}-upright`);
+    await c.hook('release');
     await c.waitShows(c.name, 'shows_logo');
     await c.waitTurning(c.name);
   };
@@ -261,7 +385,7 @@ for (const [name, picture] of frameCases) {
     await c.expectState({ logo: 'as-is', box: null });
     const failures = [];
     for (const [i, frame] of comparedFrames.entries()) {
-      await c.until((h) => h.runs === 2 && h.frames === frame, `frame ${frame} held`, 60 * timeScale);
+      await c.untilFrame(frame, (h) => h.runs === 2 && h.frames === frame, `frame ${frame} held`);
       await c.shoot(`page-${frame}`);
       // On to the next frame, held there in turn.
       if (i + 1 < comparedFrames.length) await c.hook('holdAtFrame', comparedFrames[i + 1]);
@@ -271,13 +395,17 @@ for (const [name, picture] of frameCases) {
       const differing = await differingPixels(page, desktop, tolerance.channel, c.ppm(`diff-${frame}`));
       await run('convert', [c.ppm(`diff-${frame}`), path.join(c.shots, `diff-${frame}.png`)]);
       const share = differing / (page.width * page.height);
-      console.log(`frame ${frame}: ${differing} pixels (${(100 * share).toFixed(3)} %) off by more than ${tolerance.channel}`);
+      const means = meanDifference(page, desktop, tolerance);
+      const levels = means.map((m) => m.toFixed(2)).join('/');
+      console.log(`frame ${frame}: ${differing} pixels (${(100 * share).toFixed(3)} %) off by more than ${tolerance.channel}, ` +
+        `mean R/G/B ${levels}`);
       if (share > tolerance.share) failures.push(`frame ${frame}: ${(100 * share).toFixed(2)} % of the pixels differ`);
+      if (Math.max(...means) > tolerance.mean) failures.push(`frame ${frame}: a mean difference of ${levels}`);
     }
     await c.hook('release');
     if (failures.length) {
       fail(`the page does not draw what the desktop draws (more than ${100 * tolerance.share} % off by more than ` +
-        `${tolerance.channel}): ${failures.join('; ')} (diff-N.png)`);
+        `${tolerance.channel}, or a mean over ${tolerance.mean} a channel): ${failures.join('; ')} (diff-N.png)`);
     }
   };
 }
@@ -472,20 +600,30 @@ cases.exact_device_pixels = async (c) => {
   await c.launch({ scale, width: 360, height: 700 });
   await c.openPage(await c.serveSite());
   await c.running();
-  const told = () => c.page.evaluate(() => new Promise((resolve) => {
-    const canvas = document.getElementById('helvane-canvas');
-    const observer = new ResizeObserver(([entry]) => {
-      observer.disconnect();
-      const exact = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
-      const box = canvas.getBoundingClientRect();
-      resolve({ exact: exact ? [exact.inlineSize, exact.blockSize] : null,
-        rounded: [Math.round(box.width * devicePixelRatio), Math.round(box.height * devicePixelRatio)] });
+  // What the browser tells of the canvas at its first layout at WIDTH (watched from before the
+  // resize, which returns once the page has its new size), before the page has done anything
+  // about it; null where the canvas kept its size.
+  const told = async (width) => {
+    await c.page.evaluate(() => {
+      const canvas = document.getElementById('helvane-canvas');
+      const before = canvas.getBoundingClientRect().width;
+      window.helvaneTestTold = null;
+      const observer = new ResizeObserver(([entry]) => {
+        if (entry.contentRect.width === before) return;
+        observer.disconnect();
+        const exact = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+        const box = canvas.getBoundingClientRect();
+        window.helvaneTestTold = { exact: exact ? [exact.inlineSize, exact.blockSize] : null,
+          rounded: [Math.round(box.width * devicePixelRatio), Math.round(box.height * devicePixelRatio)] };
+      });
+      observer.observe(canvas, { box: 'device-pixel-content-box' });
     });
-    observer.observe(canvas, { box: 'device-pixel-content-box' });
-  }));
-  for (let width = 360; width <= 420; width++) {
     await c.page.resize(width, 700);
-    const sizes = await told();
+    return c.page.evaluate(() => window.helvaneTestTold);
+  };
+  for (let width = 360; width <= 420; width++) {
+    const sizes = await told(width);
+    if (sizes === null) continue;
     if (!sizes.exact) fail('the browser gives no devicePixelContentBoxSize');
     if (sizes.exact.join() === sizes.rounded.join()) continue;
     console.log(`at ${width} CSS px and ratio ${scale}: the browser's device pixels ${sizes.exact.join(' x ')}, the CSS size times the ratio ${sizes.rounded.join(' x ')}`);
@@ -535,7 +673,7 @@ cases.pause_and_play = async (c) => {
   await c.until((h) => h.paused, 'Pause');
   if (!/^img: A still cube/.test(await canvasLabel(c))) fail(`paused, the canvas says "${await canvasLabel(c)}"`);
   const held = (await c.snapshot()).frames;
-  await sleep(700);
+  await c.browserFrames(40);
   const after = (await c.snapshot()).frames;
   if (after > held + 1) fail(`paused, the program drew ${after - held} frames`);
   await c.page.click('#helvane-pause');
@@ -569,7 +707,7 @@ cases.reduced_motion = async (c) => {
   await c.prepare('ours');
   await c.open({ reducedMotion: true });
   await c.until((h) => h.paused && h.frames === 1, 'a still first frame');
-  await sleep(700);
+  await c.browserFrames(40);
   await c.expectState({ frames: 1, paused: true });
   const said = await statusLine(c);
   if (!/less motion\. Press Play to turn it/.test(said)) fail(`asked for less motion, the page says "${said}"`);

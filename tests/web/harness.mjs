@@ -176,11 +176,18 @@ export class WebCase {
       timeout: 120, ...settings });
   }
 
+  // The browser is closed whatever became of its page: a page that crashed or hangs fails
+  // every command, and within waits.close its closing is given up on.
   async closeBrowser() {
     if (!this.browser) return;
-    if (this.page) await this.closePage();
-    await this.browser.close();
+    const { browser } = this;
     this.browser = null;
+    try {
+      if (this.page) await within(waits.close, 'the page to close', this.closePage());
+    } finally {
+      this.page = null;
+      await browser.close();
+    }
   }
 
   // A new page at URL (with the test hooks asked for, unless testHooks is false: the page as
@@ -223,7 +230,7 @@ export class WebCase {
 
   // The console lines an engine keeps in the page (WebKit) collected into the log.
   async collectConsole() {
-    if (this.page) await this.page.consoleLines().catch(() => {});
+    if (this.page) await within(waits.close, 'the console lines', this.page.consoleLines()).catch(() => {});
   }
 
   // Server (with serverArgs), browser (with SETTINGS) and the page loaded (see launch and
@@ -270,6 +277,32 @@ export class WebCase {
   // Until TEST(a snapshot of window.helvane) is true; the snapshot.
   until(test, what, seconds = waits.frames) {
     return this.waitFor(() => this.snapshot(), (h) => h !== null && test(h), what, seconds);
+  }
+
+  // Until the current run has presented FRAME frames and TEST(the snapshot) holds: as long as
+  // the run goes on presenting frames, however slowly a loaded machine draws them; it fails
+  // once waits.frames pass without a new frame. Each look waits in the page for the next
+  // frame (at most a second), not asking again and again meanwhile.
+  async untilFrame(frame, test, what) {
+    let last = null;
+    let since = Date.now();
+    for (;;) {
+      const h = await this.page.evaluate((n) => Promise.race([window.helvaneTest.whenFrames(n),
+        new Promise((resolve) => { setTimeout(resolve, 1000); })]).then(() => JSON.parse(JSON.stringify(window.helvane))), frame);
+      if (h.frames >= frame && test(h)) return h;
+      if (h.frames !== last) [last, since] = [h.frames, Date.now()];
+      if (Date.now() - since > waits.frames * 1000) fail(`${what}: no new frame for ${waits.frames} s (${await this.status()})`);
+    }
+  }
+
+  // Until the browser has shown N frames of its own: time for the program to have drawn, as
+  // the page counts it, whether the program draws or not.
+  browserFrames(n) {
+    return this.page.evaluate((count) => new Promise((resolve) => {
+      let seen = 0;
+      const tick = () => (++seen >= count ? resolve() : requestAnimationFrame(tick));
+      requestAnimationFrame(tick);
+    }), n);
   }
 
   // The page's own account of the run, for reasons.
@@ -336,11 +369,12 @@ export class WebCase {
     }
   }
 
-  // Another screenshot until it differs from NAME: the cube turns.
+  // Another screenshot, some frames on, until it differs from NAME: the cube turns.
   async waitTurning(name, seconds = waits.frames) {
     const started = Date.now();
     for (;;) {
-      await sleep(250);
+      const { frames } = await this.snapshot();
+      await this.until((h) => h.frames >= frames + 10, 'ten frames more', seconds);
       await this.shoot(`${name}-later`);
       const { stdout } = await run(python, [pixelsPy, 'changed', this.ppm(name), this.ppm(`${name}-later`)]);
       if (Number(stdout) >= 200) return;

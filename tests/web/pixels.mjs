@@ -39,6 +39,35 @@ export async function differingPixels(a, b, channel, diff) {
   return differing;
 }
 
+// Each channel's mean absolute difference between A and B (same size) taken as blocks of
+// BLOCK pixels a side, each the mean of its pixels, over the blocks that show something in
+// either (a channel above LIT): tests/loop/check_loop.py's mean_difference, for the same
+// tolerance (tests/support/frame_tolerance.json).
+export function meanDifference(a, b, { block, lit }) {
+  if (a.width !== b.width || a.height !== b.height) fail(`sizes differ: ${a.width} x ${a.height}, ${b.width} x ${b.height}`);
+  const across = Math.floor(a.width / block);
+  const down = Math.floor(a.height / block);
+  const sums = [0, 0, 0];
+  let shown = 0;
+  for (let by = 0; by < down; by++) {
+    for (let bx = 0; bx < across; bx++) {
+      const meanA = [0, 0, 0];
+      const meanB = [0, 0, 0];
+      for (let y = by * block; y < (by + 1) * block; y++) {
+        for (let x = bx * block, at = (y * a.width + x) * 3; x < (bx + 1) * block; x++) {
+          for (let c = 0; c < 3; c++, at++) { meanA[c] += a.pixels[at]; meanB[c] += b.pixels[at]; }
+        }
+      }
+      // Rounded, as Pillow's block means are.
+      for (let c = 0; c < 3; c++) { meanA[c] = Math.round(meanA[c] / block ** 2); meanB[c] = Math.round(meanB[c] / block ** 2); }
+      if (Math.max(...meanA, ...meanB) <= lit) continue;
+      shown++;
+      for (let c = 0; c < 3; c++) sums[c] += Math.abs(meanA[c] - meanB[c]);
+    }
+  }
+  return sums.map((sum) => (shown ? sum / shown : 0));
+}
+
 // The white cube on black in PICTURE: its box, and how many pixels its left edge takes from
 // black to white on average (about 0 drawn at the screen's pixels, 2 or more for a smaller
 // buffer stretched); null without a cube.

@@ -13,7 +13,9 @@ import { fileURLToPath } from 'node:url';
 import { cannotRun, cases } from './cases.mjs';
 import { chosenEngines, engineNames } from '../../scripts/web/engines.mjs';
 import './save_cases.mjs';
-import { CaseFailure, CaseSkip, WebCase, missingForBrowserCases, skipCode, timeScale, within } from './harness.mjs';
+import './harness_cases.mjs';
+import { CaseFailure, CaseSkip, WebCase, missingForBrowserCases, skipCode, timeScale, waits, within } from './harness.mjs';
+import { leftovers, markCase } from './marked.mjs';
 
 const runs = (engine, name) => !(cannotRun[engine] && name in cannotRun[engine]);
 
@@ -75,6 +77,7 @@ if (missing) {
 // without.
 const caseSeconds = 200 * timeScale;
 
+const mark = markCase();
 const c = new WebCase(name.replaceAll('_', '-'), path.resolve(site), engine);
 const started = Date.now();
 let passed = false;
@@ -89,7 +92,6 @@ try {
   const stray = c.log.filter((line) => !c.expectedConsole.some((own) => own.test(line)));
   if (stray.length) throw new CaseFailure(`console lines the page did not write: ${stray.join(' | ')}`);
   passed = true;
-  console.log(`PASS ${engine} ${name} (${((Date.now() - started) / 1000).toFixed(1)} s; screenshots in ${c.shots}/)`);
 } catch (error) {
   if (error instanceof CaseSkip) {
     console.log(`SKIP web ${engine} ${name}: ${error.message}`);
@@ -107,4 +109,11 @@ try {
 } finally {
   await c.close().catch((error) => console.log(`    cleaning up: ${error.message}`));
 }
+// Whatever the case started has ended with it, a browser that crashed or hung included.
+const left = await leftovers(mark, waits.close);
+if (left.length) {
+  console.log(`FAIL ${engine} ${name}: processes of the case still running after its end (the watcher ends them): ${left.join('; ')}`);
+  passed = false;
+}
+if (passed) console.log(`PASS ${engine} ${name} (${((Date.now() - started) / 1000).toFixed(1)} s; screenshots in ${c.shots}/)`);
 process.exit(passed ? 0 : 1);

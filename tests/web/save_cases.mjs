@@ -10,8 +10,9 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 
 import { cases } from './cases.mjs';
-import { desktopFramesTool } from './frames.mjs';
-import { fail, ourLogo, root, sleep, timeScale, waits } from './harness.mjs';
+import { desktopFramesTool, tolerance } from './frames.mjs';
+import { fail, ourLogo, root, timeScale, waits } from './harness.mjs';
+import { meanDifference, readPpm } from './pixels.mjs';
 import { pictureFile } from './steps.mjs';
 
 const run = promisify(execFile);
@@ -73,11 +74,11 @@ async function said(c) {
   return (await panelNow(c)).said;
 }
 
-// The frame count of a paused cube once it stands still (the same over half a second).
+// The frame count of a paused cube once it stands still (the same over 30 of the browser's frames).
 function standingStill(c) {
   return c.waitFor(async () => {
     const before = (await c.snapshot()).frames;
-    await sleep(500);
+    await c.browserFrames(30);
     const after = await c.snapshot();
     return after.paused && after.frames === before ? before : null;
   }, (frames) => frames !== null, 'the paused cube standing still');
@@ -127,10 +128,20 @@ async function check(file, logo, options = []) {
 }
 
 // What a video is held to in this engine: WebKitGTK's VP9 encoder keeps to no bitrate it is
-// given (90 KB for the loop where the others make about 1.9 MB), and its worst frame has 4.6 %
-// of the pixels off; the neighbour check still holds each frame to its own number.
+// given (90 KB for the loop where the others make about 1.9 MB), its worst frame has up to
+// 6.6 % of the pixels off and a mean difference of up to 14 a channel on the cube
+// (check_saved.py); the neighbour check still holds each frame to its own number.
 function videoOptions(c) {
-  return c.engine === 'webkit' ? ['--video-share', '0.06'] : [];
+  return c.engine === 'webkit' ? ['--tolerance', 'webkit video'] : [];
+}
+
+// The colour faults a video of this engine must fail. WebKit's encoder loses as much colour on
+// the cube as a wrong matrix, range or channel puts there (a mean of 11 to 16 a channel
+// either way), so there none is held; the page's conversion to YUV is the same code in every
+// engine, and Chromium's and Firefox's videos hold it to BT.709 (with BT.601's, a mean of 7.1
+// to 7.6 against their own 2.0 and 3.9). The tags check_saved.py reads from any file alike.
+function heldColourFaults(c) {
+  return c.engine === 'webkit' ? [] : colourFaults;
 }
 
 async function expectPasses(file, logo, options) {
@@ -157,8 +168,14 @@ async function expectFaultsFail(c, file, logo, otherLogo, options, only = null) 
   if (missed.length) fail(`the check passed planted faults: ${missed.join(', ')}`);
 }
 
+// The colour fault of a video: the page's conversion to YUV by BT.601's matrix while the file
+// says BT.709, the smallest shift of the colour faults that tests/loop/check_loop_test.py
+// plants (the tags left out, full range for video range, a channel 10 levels up).
+const colourFaults = ["BT.601's matrix, tagged BT.709"];
+
 // FILE with one frame skipped (the frames after it one early, the first frame again at the
-// end, so still a whole loop's count), a frame short, and upside down.
+// end, so still a whole loop's count), a frame short, upside down; a GIF also red 10 levels
+// up, a video also with colourFaults.
 async function plantFaults(c, file) {
   const stem = path.join(c.temp, 'planted');
   if (file.endsWith('.gif')) {
@@ -176,12 +193,17 @@ def save(name, images):
 save('-skipped.gif', frames[:100] + frames[101:] + frames[:1])
 save('-short.gif', frames[:-1])
 save('-flipped.gif', [f.transpose(Image.Transpose.FLIP_TOP_BOTTOM) for f in frames])
+def red_up(frame):
+    r, g, b = frame.split()
+    return Image.merge('RGB', (r.point(lambda v: min(v + 10, 255)), g, b))
+save('-red-up.gif', [red_up(f) for f in frames])
 `;
     await run(python, ['-c', script, file, stem]);
-    return [['a skipped frame', '-skipped.gif'], ['a frame short', '-short.gif'], ['flipped', '-flipped.gif']]
-      .map(([name, suffix]) => ({ name, file: stem + suffix }));
+    return [['a skipped frame', '-skipped.gif'], ['a frame short', '-short.gif'], ['flipped', '-flipped.gif'],
+      ['red 10 levels up', '-red-up.gif']].map(([name, suffix]) => ({ name, file: stem + suffix }));
   }
-  // Video: re-encoded without loss, so only the fault differs.
+  // Video: re-encoded without loss, so only the fault differs; the matrix's fault goes through
+  // RGB (the file's own matrix and range, as its tags say) and back at video levels.
   const encode = ['-c:v', 'libx264', '-qp', '0', '-pix_fmt', 'yuv420p', '-colorspace', 'bt709', '-color_primaries', 'bt709',
     '-color_trc', 'bt709', '-color_range', 'tv', '-r', '60'];
   const made = [
@@ -190,6 +212,7 @@ save('-flipped.gif', [f.transpose(Image.Transpose.FLIP_TOP_BOTTOM) for f in fram
       '-map', '[out]']],
     ['a frame short', '-short.mp4', ['-vf', "select='lt(n\\,719)',setpts=N/60/TB"]],
     ['flipped', '-flipped.mp4', ['-vf', 'vflip']],
+    ["BT.601's matrix, tagged BT.709", '-bt601.mp4', ['-vf', 'format=rgb24,scale=out_color_matrix=bt601:out_range=tv,format=yuv420p']],
   ];
   const faults = [];
   for (const [name, suffix, filters] of made) {
@@ -288,8 +311,8 @@ saveCases.save_gif = async (c) => {
 };
 
 // The planted faults of a video: each must fail its check. A skipped frame only the neighbour
-// check sees, under the encoder's tolerance; the loop a frame short and another picture fail
-// the same checks as in the GIF's case.
+// check sees, under the encoder's tolerance; a colour fault the mean difference;
+// the loop a frame short and another picture fail the same checks as in the GIF's case.
 saveCases.save_video_faults = async (c) => {
   await c.prepare('ours');
   await c.open();
@@ -297,7 +320,9 @@ saveCases.save_video_faults = async (c) => {
   await openSave(c);
   await choose(c, 'Video');
   const { file } = await saved(c);
-  await expectFaultsFail(c, file, ourLogo, await quadrants(c, 'other.bmp'), videoOptions(c), ['a skipped frame', 'flipped']);
+  // The file itself passes, checked while the faults are made from it.
+  await Promise.all([expectPasses(file, ourLogo, videoOptions(c)), expectFaultsFail(c, file, ourLogo,
+    await quadrants(c, 'other.bmp'), videoOptions(c), ['a skipped frame', 'flipped', ...heldColourFaults(c)])]);
 };
 
 // A picked holiday.png, paused, saved as a PNG of the stage at the canvas's device pixels (a
@@ -333,9 +358,12 @@ saveCases.save_png = async (c) => {
   await run('convert', [c.ppm('stage'), '-resize', '640x480!', c.ppm('stage-small')]);
   const { stdout: changed } = await run(python, [path.join(root, 'tests/e2e/pixels.py'), 'changed', c.ppm('saved'), c.ppm('stage-small')]);
   if (Number(changed) > 400) fail(`the PNG is not the frame on the stage (${changed.trim()} pixels differ)`);
+  const means = meanDifference(await readPpm(c.ppm('saved')), await readPpm(c.ppm('stage-small')), tolerance);
+  const levels = means.map((m) => m.toFixed(2)).join('/');
+  if (Math.max(...means) > tolerance.mean) fail(`the PNG's colours are not the stage's (a mean difference of ${levels})`);
   // Upright: pixels.py's centres as the logo case judges them, on the saved picture.
   const { stdout: centres } = await run(python, [path.join(root, 'tests/e2e/pixels.py'), 'centres', c.ppm('saved')]);
-  console.log(`${name}: ${stdout.trim()}, ${changed.trim()} pixels off the stage; centres ${centres.trim()}`);
+  console.log(`${name}: ${stdout.trim()}, ${changed.trim()} pixels off the stage (mean R/G/B ${levels}); centres ${centres.trim()}`);
   const at = Object.fromEntries(centres.trim().split(/\s+/).map((f) => f.split('=')).map(([k, v]) => [k, v === '-' ? null : v.split(',').map(Number)]));
   if (!at.red || !at.yellow || !at.blue || !at.green || !(at.red[0] < at.yellow[0] && at.red[1] < at.blue[1])) {
     fail(`${name} does not show the logo upright: ${centres.trim()}`);
