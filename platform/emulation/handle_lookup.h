@@ -7,17 +7,13 @@
 
 #include "handle_table.h"
 #include "platform.h"
-#include "platform_layer_calls.h"
 
-// The record `handle` names, when it is live and of one of `kinds`; otherwise null, with `error`
-// as the last error. A null handle is refused without one: the calls that take an optional
-// handle (a box's owner, the current context) are given null.
-template <typename Record, typename Handle, typename... Kinds>
-Record* LiveRecord(Handle handle, DWORD error, Kinds... kinds) {
-    if (handle == nullptr) return nullptr;
-    const std::uintptr_t value = ValueOf(handle);
-    const HandleKind found = Handles().KindOf(value);
-    if (((found == kinds) || ...)) return static_cast<Record*>(Handles().Find(value, found));
-    SetLastError(error);
-    return nullptr;
+// The record `handle` names, when it is live and of `kind` (or of `alsoKind`, where given);
+// otherwise null, with `error` as the last error. A null handle is refused without one: the calls
+// that take an optional handle (a box's owner, the current context) are given null.
+void* LiveRecordOf(std::uintptr_t handle, DWORD error, HandleKind kind, HandleKind alsoKind = HandleKind::Free);
+
+template <typename Record, typename Handle>
+Record* LiveRecord(Handle handle, DWORD error, HandleKind kind, HandleKind alsoKind = HandleKind::Free) {
+    return static_cast<Record*>(LiveRecordOf(ValueOf(handle), error, kind, alsoKind));
 }
