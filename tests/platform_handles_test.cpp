@@ -258,6 +258,25 @@ TEST_F(PlatformHandlesTest, FileCallsRefuseStaleForeignAndWrongKindHandles) {
 // A handle released and its place in the layer given to new objects of its kind: the old
 // handle names none of them and stays refused, while each new one works. Handles that were
 // the records' addresses failed here once a new record took the freed memory.
+// Null is no bad handle where a call takes none (a thread message, the screen's device
+// context) or looks one up for itself (no context current while a new one is made): the last
+// error stays as it was. A file call refuses null as any bad handle.
+TEST_F(PlatformHandlesTest, NullWhereNoHandleIsNeededSetsNoError) {
+    constexpr DWORD kEarlier = 0xBEEF;
+    SetLastError(kEarlier);
+    const MSG threadMessage{nullptr, WM_APP, 0, 0, 0, POINT{0, 0}};
+    EXPECT_EQ(DispatchMessageA(&threadMessage), 0);
+    EXPECT_NE(GetDC(nullptr), nullptr);
+    ASSERT_EQ(wglGetCurrentContext(), nullptr);
+    HGLRC another = wglCreateContext(live.dc);
+    EXPECT_NE(another, nullptr);
+    EXPECT_EQ(wglDeleteContext(another), TRUE);
+    EXPECT_EQ(GetLastError(), kEarlier);
+
+    EXPECT_EQ(CloseHandle(nullptr), FALSE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST_F(PlatformHandlesTest, StaleHandlesStayRefusedWhenTheirPlaceIsReused) {
     std::map<void*, HWND> ownerOf;  // a device context's window
     const auto makeWindow = [] {

@@ -152,6 +152,15 @@ protected:
         SDL_PushEvent(&event);
     }
 
+    void PushMotion(int x, int y) const {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = SdlWindowId();
+        event.motion.x = x;
+        event.motion.y = y;
+        SDL_PushEvent(&event);
+    }
+
     void PushWindowEvent(SDL_WindowEventID id) const {
         SDL_Event event{};
         event.type = SDL_WINDOWEVENT;
@@ -308,7 +317,7 @@ TEST_F(WindowTest, KeyStateIsThatOfEachMessageAsItIsTaken) {
     }
 }
 
-// A window that loses the focus sees no more releases: the modifiers held are let go.
+// A window that loses the focus sees no more releases: Shift, Ctrl and Alt held are let go.
 TEST_F(WindowTest, LosingTheFocusLetsGoOfTheModifiers) {
     DrainQueue();
     const MSG keyA{window, WM_KEYDOWN, 'A', 1, 0, POINT{0, 0}};
@@ -316,14 +325,37 @@ TEST_F(WindowTest, LosingTheFocusLetsGoOfTheModifiers) {
     EXPECT_EQ(TakeTranslated(window), std::vector<std::string>{"WM_KEYDOWN 16"});
     TranslateMessage(&keyA);
     EXPECT_EQ(TakeTranslated(window), std::vector<std::string>{"WM_CHAR A"});
+    PushKey(SDL_KEYDOWN, SDLK_LCTRL, KMOD_LSHIFT | KMOD_LCTRL);
+    PushKey(SDL_KEYDOWN, SDLK_LALT, KMOD_LSHIFT | KMOD_LCTRL | KMOD_LALT);
+    EXPECT_EQ(TakeTranslated(window), (std::vector<std::string>{"WM_KEYDOWN 17", "WM_KEYDOWN 18 alt"}));
+    for (const int key : {VK_SHIFT, VK_CONTROL, VK_MENU}) EXPECT_NE(GetKeyState(key) & 0x8000, 0) << key;
 
     PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
     received.clear();
     EXPECT_EQ(TakeTranslated(window), std::vector<std::string>{});
     ASSERT_EQ(received.size(), 1U);
     EXPECT_EQ(received[0].message, WM_KILLFOCUS);
+    for (const int key : {VK_SHIFT, VK_CONTROL, VK_MENU}) EXPECT_EQ(GetKeyState(key) & 0x8000, 0) << key;
     TranslateMessage(&keyA);
     EXPECT_EQ(TakeTranslated(window), std::vector<std::string>{"WM_CHAR a"});
+}
+
+// Moves coalesce as Windows coalesces them: a move waiting last becomes the next one; a click
+// between two keeps both.
+TEST_F(WindowTest, WaitingMouseMovesCoalesce) {
+    DrainQueue();
+    PushMotion(10, 20);
+    PushMotion(30, 40);
+    PushLeftButton(SDL_MOUSEBUTTONDOWN);
+    PushMotion(50, 60);
+    std::vector<std::string> taken;
+    MSG msg{};
+    while (PeekMessageA(&msg, window, 0, 0, PM_REMOVE) == TRUE) {
+        taken.push_back(Describe(msg) + " at " + std::to_string(LOWORD(msg.lParam)) + "," +
+                        std::to_string(HIWORD(msg.lParam)));
+    }
+    EXPECT_EQ(taken, (std::vector<std::string>{"WM_MOUSEMOVE 0x0 at 30,40", "WM_LBUTTONDOWN 0x1 at 5,5",
+                                               "WM_MOUSEMOVE 0x1 at 50,60"}));
 }
 
 TEST_F(WindowTest, CreationSendsCreateThenTheClientSize) {

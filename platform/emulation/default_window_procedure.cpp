@@ -2,7 +2,9 @@
 // on: WM_CLOSE destroys the window; Alt+F4 (a WM_SYSKEYDOWN of VK_F4 whose lParam says Alt is
 // held) posts WM_SYSCOMMAND SC_CLOSE, which sends WM_CLOSE; everything else returns 0.
 // Where this differs from Windows: docs/platform-layer.md, "The message queue".
-#include "state.h"
+#include "message_queue.h"
+#include "platform_layer_calls.h"
+#include "platform_messages.h"
 
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {

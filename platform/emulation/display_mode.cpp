@@ -3,7 +3,8 @@
 // accepted mode is kept, and the next popup window is made full-screen in it. A null mode
 // goes back to the desktop mode. Anything else is refused with DISP_CHANGE_BADMODE.
 // Where this differs from Windows: docs/platform-layer.md, "Display modes".
-#include "state.h"
+#include "layer.h"
+#include "platform_results.h"
 
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD /*flags*/) {
     LayerState& layer = Layer();

@@ -12,7 +12,11 @@
 // Where this differs from Windows: docs/platform-layer.md, "The message queue".
 #include "events.h"
 
-#include "state.h"
+#include "key_state.h"
+#include "message_queue.h"
+#include "platform_layer_calls.h"
+#include "platform_messages.h"
+#include "window.h"
 
 namespace {
 
@@ -26,9 +30,23 @@ constexpr int WHEEL_DELTA = 120;
 constexpr LPARAM KEY_WAS_DOWN = LPARAM{1} << 30;
 constexpr LPARAM KEY_RELEASED = LPARAM{1} << 31;
 
+// Mouse buttons held.
+struct MouseButtons {
+    bool left = false;
+    bool right = false;
+    bool middle = false;
+};
+
+// The buttons as the backend's last button event left them (one thread runs the layer:
+// backend.h).
+MouseButtons reportedButtons;
+// Alt went down as a system key and no system key has come since: its release is WM_SYSKEYUP
+// (the window menu's key), not WM_KEYUP.
+bool altAlone = false;
+
 // The MK_ flags of a mouse message, from the keys and buttons its event left held.
 WPARAM MouseKeyFlags(const KeyModifiers& modifiers) {
-    const MouseButtons& buttons = Layer().reportedButtons;
+    const MouseButtons& buttons = reportedButtons;
     WPARAM flags = 0;
     if (buttons.left) flags |= MK_LBUTTON;
     if (buttons.right) flags |= MK_RBUTTON;
@@ -41,7 +59,6 @@ WPARAM MouseKeyFlags(const KeyModifiers& modifiers) {
 // Whether a key event is a system key, as Windows decides it from the keys held when it
 // comes (Wine's server: queue_keyboard_message); `modifiers` are those held after it.
 bool IsSystemKey(int virtualKey, bool pressed, const KeyModifiers& modifiers) {
-    bool& altAlone = Layer().altAlone;
     bool system = false;
     switch (virtualKey) {
     case VK_MENU:
@@ -71,7 +88,7 @@ UINT ButtonMessage(int button, bool pressed) {
 }
 
 bool* HeldFlag(int button) {
-    MouseButtons& buttons = Layer().reportedButtons;
+    MouseButtons& buttons = reportedButtons;
     switch (button) {
     case 1: return &buttons.left;
     case 2: return &buttons.right;
@@ -118,11 +135,9 @@ void WindowFocusGained(NativeWindow* native) {
 void WindowFocusLost(NativeWindow* native) {
     PlatformWindow* window = WindowFromNative(native);
     if (window == nullptr) return;
-    // Keys released elsewhere are never reported: none is held from here on (Caps Lock's
-    // toggle stays as it is). Input already queued still sets its keys when it is taken.
-    LayerState& layer = Layer();
-    for (const int key : {VK_SHIFT, VK_CONTROL, VK_MENU}) layer.keyState[key] &= static_cast<BYTE>(~kKeyHeld);
-    layer.altAlone = false;
+    // Input already queued still sets its keys when it is taken.
+    LetGoOfModifiers();
+    altAlone = false;
     SendMessageA(window->handle.Get(), WM_KILLFOCUS, 0, 0);
 }
 
@@ -142,17 +157,7 @@ void Key(NativeWindow* native, int virtualKey, bool pressed, bool repeat, const 
 void MouseMoved(NativeWindow* native, int x, int y, const KeyModifiers& modifiers) {
     PlatformWindow* window = WindowFromNative(native);
     if (window == nullptr) return;
-    HWND handle = window->handle.Get();
-    const LPARAM position = MAKELPARAM(x, y);
-    auto& input = Layer().input;
-    // Moves coalesce as Windows coalesces them: the last one waiting becomes the new one.
-    if (!input.empty() && input.back().msg.hwnd == handle && input.back().msg.message == WM_MOUSEMOVE) {
-        input.back().msg.wParam = MouseKeyFlags(modifiers);
-        input.back().msg.lParam = position;
-        input.back().capsLock = modifiers.capsLock;
-        return;
-    }
-    EnqueueInput(handle, WM_MOUSEMOVE, MouseKeyFlags(modifiers), position, modifiers.capsLock);
+    EnqueueMouseMove(window->handle.Get(), MouseKeyFlags(modifiers), MAKELPARAM(x, y), modifiers.capsLock);
 }
 
 void MouseButton(NativeWindow* native, int button, bool pressed, int x, int y, const KeyModifiers& modifiers) {

@@ -3,15 +3,51 @@
 // Windows' choice of the closest one, setting a window's format, describing formats, and
 // rendering contexts made current, released, deleted and presented through the backend.
 // Where this differs from Windows: docs/platform-layer.md, "Device contexts, pixel formats, rendering contexts".
+#include "gl_context.h"
+
+#include "handle_lookup.h"
+#include "layer.h"
+#include "platform_results.h"
 #include "platform_testing.h"
-#include "state.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <tuple>
+#include <vector>
 
 namespace {
+
+struct NativeContextDeleter {
+    void operator()(NativeContext* context) const { backend::DeleteNativeContext(context); }
+};
+
+struct PlatformRenderContext {
+    TableEntry<HGLRC> handle;
+    std::unique_ptr<NativeContext, NativeContextDeleter> context;
+    int pixelFormat = 0;
+};
+
+// The rendering contexts, released by ReleaseContexts, and the one current.
+struct Contexts {
+    std::vector<std::unique_ptr<PlatformRenderContext>> renderContexts;
+    PlatformDeviceContext screen;  // its handle is given out by the first GetDC(nullptr)
+    HGLRC currentContext = nullptr;
+    HDC currentDc = nullptr;
+};
+
+Contexts& TheContexts() {
+    return ProcessWide<Contexts>();
+}
+
+PlatformDeviceContext* LiveDeviceContext(HDC dc) {
+    return LiveRecord<PlatformDeviceContext>(dc, ERROR_INVALID_HANDLE, HandleKind::DeviceContext);
+}
+
+PlatformRenderContext* LiveRenderContext(HGLRC context) {
+    return LiveRecord<PlatformRenderContext>(context, ERROR_INVALID_HANDLE, HandleKind::RenderContext);
+}
 
 constexpr std::array<bool, 2> bufferings{true, false};
 // 24-bit colour, 32-bit colour with 8 bits unused, 32-bit colour with alpha.
@@ -94,17 +130,17 @@ PlatformWindow* WindowOf(HDC dc) {
 }
 
 void ReleaseCurrent() {
-    LayerState& layer = Layer();
-    if (layer.currentContext != nullptr) backend::MakeNativeContextCurrent(nullptr, nullptr);
-    layer.currentContext = nullptr;
-    layer.currentDc = nullptr;
+    Contexts& contexts = TheContexts();
+    if (contexts.currentContext != nullptr) backend::MakeNativeContextCurrent(nullptr, nullptr);
+    contexts.currentContext = nullptr;
+    contexts.currentDc = nullptr;
 }
 
 // Some systems make a new context current; Windows does not, so the previous one comes back.
 void RestoreCurrent() {
-    const LayerState& layer = Layer();
-    const PlatformWindow* window = WindowOf(layer.currentDc);
-    const PlatformRenderContext* current = LiveRenderContext(layer.currentContext);
+    const Contexts& contexts = TheContexts();
+    const PlatformWindow* window = WindowOf(contexts.currentDc);
+    const PlatformRenderContext* current = LiveRenderContext(contexts.currentContext);
     if (current != nullptr && window != nullptr) {
         backend::MakeNativeContextCurrent(window->native.get(), current->context.get());
     } else {
@@ -112,13 +148,13 @@ void RestoreCurrent() {
     }
 }
 
-}  // namespace
-
 int DesktopBitsPerPixel() {
     constexpr int fallbackBits = 32;
     const int bits = Layer().video.Ensure() ? backend::DesktopBitsPerPixel() : 0;
     return bits > 0 ? bits : fallbackBits;
 }
+
+}  // namespace
 
 int DefaultPixelFormat() {
     PIXELFORMATDESCRIPTOR request{};
@@ -146,12 +182,17 @@ bool CreateNativeWindow(PlatformWindow& window, int format) {
 }
 
 void ForgetCurrentContextOf(PlatformWindow& window) {
-    if (Layer().currentDc == window.deviceContext->handle.Get()) ReleaseCurrent();
+    if (TheContexts().currentDc == window.deviceContext->handle.Get()) ReleaseCurrent();
+}
+
+void ReleaseContexts() {
+    ReleaseCurrent();
+    TheContexts().renderContexts.clear();
 }
 
 HDC GetDC(HWND handle) {
     if (handle == nullptr) {
-        PlatformDeviceContext& screen = Layer().screen;
+        PlatformDeviceContext& screen = TheContexts().screen;
         return screen.handle.Open(HandleKind::DeviceContext, &screen) ? screen.handle.Get() : nullptr;
     }
     PlatformWindow* window = LiveWindow(handle);
@@ -191,8 +232,8 @@ int DescribePixelFormat(HDC dc, int format, UINT bytes, PIXELFORMATDESCRIPTOR* d
 
 BOOL SwapBuffers(HDC dc) {
     PlatformWindow* window = WindowOf(dc);
-    const LayerState& layer = Layer();
-    if (window == nullptr || layer.currentContext == nullptr || layer.currentDc != dc) return FALSE;
+    const Contexts& contexts = TheContexts();
+    if (window == nullptr || contexts.currentContext == nullptr || contexts.currentDc != dc) return FALSE;
     backend::PresentNativeWindow(window->native.get());
     return TRUE;
 }
@@ -210,13 +251,13 @@ HGLRC wglCreateContext(HDC dc) {
         return nullptr;
     }
     HGLRC handle = context->handle.Get();
-    Layer().renderContexts.push_back(std::move(context));
+    TheContexts().renderContexts.push_back(std::move(context));
     RestoreCurrent();
     return handle;
 }
 
 BOOL wglMakeCurrent(HDC dc, HGLRC handle) {
-    LayerState& layer = Layer();
+    Contexts& contexts = TheContexts();
     if (handle == nullptr) {
         ReleaseCurrent();
         return TRUE;
@@ -225,20 +266,20 @@ BOOL wglMakeCurrent(HDC dc, HGLRC handle) {
     const PlatformWindow* window = WindowOf(dc);
     if (context == nullptr || window == nullptr || window->pixelFormat != context->pixelFormat) return FALSE;
     if (!backend::MakeNativeContextCurrent(window->native.get(), context->context.get())) return FALSE;
-    layer.currentContext = handle;
-    layer.currentDc = dc;
+    contexts.currentContext = handle;
+    contexts.currentDc = dc;
     return TRUE;
 }
 
 BOOL wglDeleteContext(HGLRC handle) {
-    LayerState& layer = Layer();
+    Contexts& contexts = TheContexts();
     const PlatformRenderContext* context = LiveRenderContext(handle);
     if (context == nullptr) return FALSE;
-    if (layer.currentContext == handle) ReleaseCurrent();
-    std::erase_if(layer.renderContexts, [context](const auto& live) { return live.get() == context; });
+    if (contexts.currentContext == handle) ReleaseCurrent();
+    std::erase_if(contexts.renderContexts, [context](const auto& live) { return live.get() == context; });
     return TRUE;
 }
 
 HGLRC wglGetCurrentContext() {
-    return Layer().currentContext;
+    return TheContexts().currentContext;
 }

@@ -3,9 +3,11 @@
 // Each keeps its own record type, private to its file (an unnamed namespace, so the two never
 // meet as one type when both are linked into one program), with an `isMapping` field; this
 // gives out handles to them from the layer's handle table and checks every handle it is given
-// there before anything reads it. One thread, as the rest of the layer.
+// with the layer's one lookup (handle_lookup.h) before anything reads it. One thread, as the
+// rest of the layer.
 #pragma once
 
+#include "handle_lookup.h"
 #include "handle_table.h"
 #include "platform.h"
 #include "platform_layer_calls.h"
@@ -32,12 +34,10 @@ public:
     // The live object `handle` names, when it is of `kind`; otherwise null, with the last
     // error Windows gives. The handle is a table index, never read as an address.
     static Object* Live(HANDLE handle, KernelObjectKind kind) {
+        // No file call takes an optional handle: null is refused as any bad one is.
+        if (handle == nullptr) SetLastError(ERROR_INVALID_HANDLE);
         Entry* entry = Find(handle, kind);
-        if (entry == nullptr) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return nullptr;
-        }
-        return &entry->object;
+        return entry != nullptr ? &entry->object : nullptr;
     }
 
     // Ends the live object `handle` names; the handle names nothing from then on.
@@ -51,11 +51,12 @@ private:
     };
 
     static Entry* Find(HANDLE handle, KernelObjectKind kind) {
-        const std::uintptr_t value = ValueOf(handle);
-        HandleKind found = Handles().KindOf(value);
-        if (kind == KernelObjectKind::File && found != HandleKind::File) found = HandleKind::Free;
-        if (kind == KernelObjectKind::Mapping && found != HandleKind::Mapping) found = HandleKind::Free;
-        if (found != HandleKind::File && found != HandleKind::Mapping) return nullptr;
-        return static_cast<Entry*>(Handles().Find(value, found));
+        switch (kind) {
+        case KernelObjectKind::File: return LiveRecord<Entry>(handle, ERROR_INVALID_HANDLE, HandleKind::File);
+        case KernelObjectKind::Mapping: return LiveRecord<Entry>(handle, ERROR_INVALID_HANDLE, HandleKind::Mapping);
+        case KernelObjectKind::Any:
+            return LiveRecord<Entry>(handle, ERROR_INVALID_HANDLE, HandleKind::File, HandleKind::Mapping);
+        }
+        return nullptr;
     }
 };

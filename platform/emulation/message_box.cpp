@@ -3,7 +3,9 @@
 // MB_ICONERROR marks it as an error box. Where no box can be shown, "caption: text" goes to
 // stderr. It returns IDOK.
 // Where this differs from Windows: docs/platform-layer.md, "Message boxes".
-#include "state.h"
+#include "layer.h"
+#include "platform_results.h"
+#include "window.h"
 
 #include <cstdio>
 #include <string>

@@ -1,58 +1,53 @@
 // Implemented: the thread's message queue, in Windows' order: messages sent are handled at
 // once (the backend's events send theirs while PeekMessageA has it report them), then posted
 // messages are taken, then the quit request, then key and mouse input. PeekMessageA never
-// waits. The thread's key state (GetKeyState, and what TranslateMessage reads) changes as
-// Windows changes it, as input messages are taken: each key or button message taken sets its
-// own key only. TranslateMessage posts WM_CHAR/WM_SYSCHAR as Windows' US layout makes them:
+// waits. Taking an input message sets the thread's key state (key_state.cpp), which
+// TranslateMessage reads: it posts WM_CHAR/WM_SYSCHAR as Windows' US layout makes them:
 // letters, digits and punctuation with Shift and Caps Lock, Space, Enter, Tab, Backspace,
 // Escape, and the control characters of Ctrl (Ctrl+A to Ctrl+Z give 0x01 to 0x1A). The
-// default window procedure is default_window_procedure.cpp's. With HELVANE_INPUT_LOG naming a file, every key
-// and mouse message a window procedure is handed is also written there, one line each, as it
-// is dispatched: the end-to-end cases read it to see that the program got the input they sent.
+// default window procedure is default_window_procedure.cpp's. DispatchMessageA hands each
+// message to the tests' observer where one is set (dispatch_observer.h).
 // Where this differs from Windows: docs/platform-layer.md, "The message queue".
-#include "state.h"
-#include "platform_testing.h"
+#include "message_queue.h"
+
+#include "backend.h"
+#include "dispatch_observer.h"
+#include "key_state.h"
+#include "layer.h"
+#include "platform_layer_calls.h"
+#include "platform_messages.h"
+#include "window.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <iterator>
+#include <deque>
 
 namespace {
 
-struct InputMessageName {
-    UINT message;
-    const char* name;
-    bool mouse;  // lParam holds the client position
+// A key or mouse message waiting, with Caps Lock's toggle as its event left it (which taking a
+// key message sets).
+struct InputMessage {
+    MSG msg;
+    bool capsLock = false;
 };
 
-constexpr InputMessageName kInputMessages[] = {
-    {WM_KEYDOWN, "WM_KEYDOWN", false},         {WM_KEYUP, "WM_KEYUP", false},
-    {WM_SYSKEYDOWN, "WM_SYSKEYDOWN", false},   {WM_SYSKEYUP, "WM_SYSKEYUP", false},
-    {WM_MOUSEMOVE, "WM_MOUSEMOVE", true},      {WM_LBUTTONDOWN, "WM_LBUTTONDOWN", true},
-    {WM_LBUTTONUP, "WM_LBUTTONUP", true},      {WM_RBUTTONDOWN, "WM_RBUTTONDOWN", true},
-    {WM_RBUTTONUP, "WM_RBUTTONUP", true},      {WM_MBUTTONDOWN, "WM_MBUTTONDOWN", true},
-    {WM_MBUTTONUP, "WM_MBUTTONUP", true},
+// The thread's queue as Windows keeps it: posted messages (TranslateMessage's characters among
+// them), the quit request and input, each apart, taken in that order.
+struct Queue {
+    std::deque<MSG> posted;
+    bool quitPosted = false;
+    int quitCode = 0;
+    std::deque<InputMessage> input;
 };
 
-// "WM_KEYDOWN 27" (the virtual key) or "WM_MOUSEMOVE 320 240" (the client position), written
-// and flushed at once, so a reader sees each line while the program runs.
-void LogInput(const MSG& msg) {
-    static std::FILE* log = [] {
-        const char* path = std::getenv("HELVANE_INPUT_LOG");
-        return path != nullptr && *path != '\0' ? std::fopen(path, "a") : nullptr;
-    }();
-    if (log == nullptr) return;
-    const auto found = std::find_if(std::begin(kInputMessages), std::end(kInputMessages),
-                                    [&msg](const InputMessageName& input) { return input.message == msg.message; });
-    if (found == std::end(kInputMessages)) return;
-    if (found->mouse) {
-        std::fprintf(log, "%s %d %d\n", found->name, static_cast<int>(static_cast<short>(msg.lParam & 0xFFFF)),
-                     static_cast<int>(static_cast<short>((msg.lParam >> 16) & 0xFFFF)));
-    } else {
-        std::fprintf(log, "%s %u\n", found->name, static_cast<unsigned>(msg.wParam));
-    }
-    std::fflush(log);
+Queue& TheQueue() {
+    return ProcessWide<Queue>();
+}
+
+DispatchObserver dispatchObserver = nullptr;
+
+// The time stamped on messages.
+DWORD MessageTime() {
+    return backend::Milliseconds();
 }
 
 bool PassesRange(UINT message, UINT filterMin, UINT filterMax) {
@@ -89,19 +84,15 @@ int ShiftedControlCharacter(WPARAM virtualKey) {
     }
 }
 
-bool Held(int virtualKey) {
-    return (Layer().keyState[virtualKey] & kKeyHeld) != 0;
-}
-
 // The character of a key with the modifiers of the key state, -1 for none. Ctrl with Alt
 // (AltGr) gives none on this layout.
 int CharacterOf(WPARAM virtualKey) {
-    const bool shift = Held(VK_SHIFT);
-    const bool control = Held(VK_CONTROL);
-    if (control && Held(VK_MENU)) return -1;
+    const bool shift = KeyHeld(VK_SHIFT);
+    const bool control = KeyHeld(VK_CONTROL);
+    if (control && KeyHeld(VK_MENU)) return -1;
     if (virtualKey >= 'A' && virtualKey <= 'Z') {
         if (control) return static_cast<int>(virtualKey - 'A' + 1);
-        const bool capitals = shift != ((Layer().keyState[VK_CAPITAL] & kKeyToggled) != 0);
+        const bool capitals = shift != KeyToggled(VK_CAPITAL);
         return static_cast<int>(capitals ? virtualKey : virtualKey - 'A' + 'a');
     }
     if (control && shift) return ShiftedControlCharacter(virtualKey);
@@ -112,81 +103,60 @@ int CharacterOf(WPARAM virtualKey) {
     return -1;
 }
 
-// Sets a key held or let go in the key state; a press of a key not held toggles it.
-void SetHeld(int virtualKey, bool held) {
-    BYTE& state = Layer().keyState[virtualKey];
-    if (held && (state & kKeyHeld) == 0) state ^= kKeyToggled;
-    state = static_cast<BYTE>(held ? state | kKeyHeld : state & ~kKeyHeld);
-}
-
-// What taking an input message changes in the key state, as Windows changes it (Wine's
-// server: update_input_key_state): the message's own key or button, nothing else. Caps
-// Lock's toggle is the system's, as each key message's event reported it.
-void TakeInput(const InputMessage& input) {
-    const MSG& msg = input.msg;
-    switch (msg.message) {
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
-    case WM_KEYUP:
-    case WM_SYSKEYUP: {
-        SetHeld(static_cast<int>(msg.wParam & 0xFF), msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN);
-        BYTE& capsLock = Layer().keyState[VK_CAPITAL];
-        capsLock = static_cast<BYTE>(input.capsLock ? capsLock | kKeyToggled : capsLock & ~kKeyToggled);
-        break;
-    }
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP: SetHeld(VK_LBUTTON, msg.message == WM_LBUTTONDOWN); break;
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP: SetHeld(VK_RBUTTON, msg.message == WM_RBUTTONDOWN); break;
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP: SetHeld(VK_MBUTTON, msg.message == WM_MBUTTONDOWN); break;
-    default: break;
-    }
-}
-
 }  // namespace
 
-void ForgetQueuedMessages(HWND window) {
-    LayerState& layer = Layer();
-    std::erase_if(layer.posted, [window](const MSG& msg) { return msg.hwnd == window; });
-    std::erase_if(layer.input, [window](const InputMessage& input) { return input.msg.hwnd == window; });
+void SetDispatchObserver(DispatchObserver observer) {
+    dispatchObserver = observer;
 }
 
-DWORD MessageTime() {
-    return backend::Milliseconds();
+void ForgetQueuedMessages(HWND window) {
+    Queue& queue = TheQueue();
+    std::erase_if(queue.posted, [window](const MSG& msg) { return msg.hwnd == window; });
+    std::erase_if(queue.input, [window](const InputMessage& input) { return input.msg.hwnd == window; });
 }
 
 void EnqueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool capsLock) {
-    Layer().input.push_back(InputMessage{MSG{window, message, wParam, lParam, MessageTime(), POINT{0, 0}}, capsLock});
+    TheQueue().input.push_back(InputMessage{MSG{window, message, wParam, lParam, MessageTime(), POINT{0, 0}}, capsLock});
+}
+
+void EnqueueMouseMove(HWND window, WPARAM wParam, LPARAM lParam, bool capsLock) {
+    auto& input = TheQueue().input;
+    if (!input.empty() && input.back().msg.hwnd == window && input.back().msg.message == WM_MOUSEMOVE) {
+        input.back().msg.wParam = wParam;
+        input.back().msg.lParam = lParam;
+        input.back().capsLock = capsLock;
+        return;
+    }
+    EnqueueInput(window, WM_MOUSEMOVE, wParam, lParam, capsLock);
 }
 
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage) {
     if (msg == nullptr || (window != nullptr && LiveWindow(window) == nullptr)) return FALSE;
-    LayerState& layer = Layer();
-    if (layer.video.IsReady()) backend::PumpEvents();
+    if (Layer().video.IsReady()) backend::PumpEvents();
+    Queue& queue = TheQueue();
     const bool remove = (removeMessage & PM_REMOVE) != 0;
     const auto passes = [&](const MSG& pending) {
         return (window == nullptr || pending.hwnd == window) && PassesRange(pending.message, filterMin, filterMax);
     };
-    const auto posted = std::find_if(layer.posted.begin(), layer.posted.end(), passes);
-    if (posted != layer.posted.end()) {
+    const auto posted = std::find_if(queue.posted.begin(), queue.posted.end(), passes);
+    if (posted != queue.posted.end()) {
         *msg = *posted;
-        if (remove) layer.posted.erase(posted);
+        if (remove) queue.posted.erase(posted);
         return TRUE;
     }
     // Whatever the range asks for, as Windows gives it.
-    if (layer.quitPosted) {
-        *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(layer.quitCode), 0, MessageTime(), POINT{0, 0}};
-        if (remove) layer.quitPosted = false;
+    if (queue.quitPosted) {
+        *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue.quitCode), 0, MessageTime(), POINT{0, 0}};
+        if (remove) queue.quitPosted = false;
         return TRUE;
     }
-    const auto input = std::find_if(layer.input.begin(), layer.input.end(),
+    const auto input = std::find_if(queue.input.begin(), queue.input.end(),
                                     [&](const InputMessage& pending) { return passes(pending.msg); });
-    if (input != layer.input.end()) {
+    if (input != queue.input.end()) {
         *msg = input->msg;
         if (remove) {
-            TakeInput(*input);
-            layer.input.erase(input);
+            TakeInputKeys(input->msg, input->capsLock);
+            queue.input.erase(input);
         }
         return TRUE;
     }
@@ -201,7 +171,7 @@ BOOL TranslateMessage(const MSG* msg) {
     if (character >= 0) {
         // Posted, as Windows posts it: after the messages posted before it, before any input.
         const UINT message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
-        Layer().posted.push_back(
+        TheQueue().posted.push_back(
             MSG{msg->hwnd, message, static_cast<WPARAM>(character), msg->lParam, msg->time, msg->pt});
     }
     return TRUE;
@@ -211,13 +181,13 @@ LRESULT DispatchMessageA(const MSG* msg) {
     if (msg == nullptr) return 0;
     const PlatformWindow* window = LiveWindow(msg->hwnd);
     if (window == nullptr) return 0;
-    LogInput(*msg);
+    if (dispatchObserver != nullptr) dispatchObserver(*msg);
     return window->procedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window != nullptr && LiveWindow(window) == nullptr) return FALSE;
-    Layer().posted.push_back(MSG{window, message, wParam, lParam, MessageTime(), POINT{0, 0}});
+    TheQueue().posted.push_back(MSG{window, message, wParam, lParam, MessageTime(), POINT{0, 0}});
     return TRUE;
 }
 
@@ -227,14 +197,8 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void PostQuitMessage(int exitCode) {
-    LayerState& layer = Layer();
-    layer.quitPosted = true;
-    layer.quitCode = exitCode;
+    Queue& queue = TheQueue();
+    queue.quitPosted = true;
+    queue.quitCode = exitCode;
 }
 
-
-SHORT GetKeyState(int virtualKey) {
-    if (virtualKey < 0 || virtualKey > 0xFF) return 0;
-    const BYTE state = Layer().keyState[virtualKey];
-    return static_cast<SHORT>(((state & kKeyHeld) != 0 ? 0x8000 : 0) | (state & kKeyToggled));
-}

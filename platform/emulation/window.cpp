@@ -4,10 +4,20 @@
 // SW_RESTORE, with WM_SHOWWINDOW), destruction (WM_DESTROY), the client and window
 // rectangles and the focus window. The client size follows the frame the system reports.
 // Where this differs from Windows: docs/platform-layer.md, "Windows".
+#include "window.h"
+
+#include "gl_context.h"
+#include "handle_lookup.h"
+#include "layer.h"
+#include "message_queue.h"
+#include "platform_layer_calls.h"
+#include "platform_messages.h"
+#include "platform_results.h"
 #include "platform_testing.h"
-#include "state.h"
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 struct PlatformInstance {};
 struct PlatformCursor {};
@@ -18,6 +28,23 @@ namespace {
 PlatformInstance programInstance;
 PlatformCursor arrowCursor;
 PlatformIcon applicationIcon;
+
+struct WindowClass {
+    std::string name;
+    WNDPROC procedure = nullptr;
+    HCURSOR cursor = nullptr;
+    ATOM atom = 0;
+};
+
+// The window classes and the live windows; the windows are released by ReleaseWindows.
+struct WindowRegistry {
+    std::map<std::string, WindowClass> classes;
+    std::vector<std::unique_ptr<PlatformWindow>> windows;
+};
+
+WindowRegistry& Registry() {
+    return ProcessWide<WindowRegistry>();
+}
 
 bool IsStandardResource(LPCSTR name, LPCSTR standard) {
     return reinterpret_cast<UINT_PTR>(name) == reinterpret_cast<UINT_PTR>(standard);
@@ -49,8 +76,23 @@ void SendShowWindow(HWND handle, bool shown) {
     SendMessageA(handle, WM_SHOWWINDOW, shown ? TRUE : FALSE, 0);
 }
 
-
 }  // namespace
+
+PlatformWindow* LiveWindow(HWND window) {
+    return LiveRecord<PlatformWindow>(window, ERROR_INVALID_WINDOW_HANDLE, HandleKind::Window);
+}
+
+PlatformWindow* WindowFromNative(const NativeWindow* native) {
+    if (native == nullptr) return nullptr;
+    for (const auto& window : Registry().windows) {
+        if (window->native.get() == native) return window.get();
+    }
+    return nullptr;
+}
+
+void ReleaseWindows() {
+    Registry().windows.clear();
+}
 
 void ApplyFrameOnce(PlatformWindow& window) {
     if (window.frameApplied || window.minimized) return;
@@ -102,7 +144,7 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass) {
     if (windowClass == nullptr || windowClass->lpszClassName == nullptr || windowClass->lpfnWndProc == nullptr) {
         return 0;
     }
-    auto& classes = Layer().classes;
+    auto& classes = Registry().classes;
     if (classes.contains(windowClass->lpszClassName)) return 0;
     // Registered classes get atoms from 0xC000 up, as Windows numbers them.
     const auto atom = static_cast<ATOM>(0xC000 + classes.size());
@@ -115,8 +157,9 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
                      int height, HWND /*parent*/, HMENU /*menu*/, HINSTANCE /*instance*/, void* /*param*/) {
     LayerState& layer = Layer();
     if (className == nullptr || !layer.video.Ensure()) return nullptr;
-    const auto found = layer.classes.find(className);
-    if (found == layer.classes.end()) return nullptr;
+    WindowRegistry& registry = Registry();
+    const auto found = registry.classes.find(className);
+    if (found == registry.classes.end()) return nullptr;
     backend::BeforeNativeWindow();
 
     auto window = std::make_unique<PlatformWindow>();
@@ -137,7 +180,7 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
         return nullptr;
     }
     HWND handle = window->handle.Get();
-    layer.windows.push_back(std::move(window));
+    registry.windows.push_back(std::move(window));
 
     if (SendMessageA(handle, WM_CREATE, 0, 0) == -1) {
         DestroyWindow(handle);
@@ -200,8 +243,7 @@ BOOL DestroyWindow(HWND handle) {
     if ((window = LiveWindow(handle)) == nullptr) return TRUE;
     ForgetCurrentContextOf(*window);
     ForgetQueuedMessages(handle);
-    auto& windows = Layer().windows;
-    std::erase_if(windows, [window](const auto& live) { return live.get() == window; });
+    std::erase_if(Registry().windows, [window](const auto& live) { return live.get() == window; });
     return TRUE;
 }
 

@@ -47,7 +47,8 @@
 #   expect_exit_zero WHAT    the program must end with 0 within `close_seconds` after WHAT
 #   wait_input_seen LINE...  until the program's window procedure has been handed each input
 #                            message LINE ("WM_KEYDOWN 27", "WM_LBUTTONDOWN 100 100"), as the
-#                            Linux layer logs them to $workdir/input.log, or wine's message
+#                            test build's input observer (input_observer.cpp) logs them to
+#                            $workdir/input.log, or wine's message
 #                            trace shows them (`frame_seconds`); otherwise `reason` names the
 #                            first one missing
 #   stop_program             kills the program if still running (under wine: its own process
@@ -215,8 +216,8 @@ launch_program() {
     command=(env WINEDEBUG="${E2E_WINEDEBUG:--all,err+all}"
       wine start /wait /b /d "Z:${workdir//\//\\}" /unix "$program")
   fi
-  # The mark in the environment finds the program's own processes for stop_program. The Linux
-  # layer logs the input messages it hands the window procedure (wait_input_seen).
+  # The mark in the environment finds the program's own processes for stop_program. The test
+  # build's input observer logs the input messages the window procedure is handed (wait_input_seen).
   (cd "$workdir" && exec env E2E_CASE_FOLDER="$workdir" HELVANE_INPUT_LOG="$workdir/input.log" \
     "${command[@]}" >"$workdir/$1" 2>&1) &
 }
@@ -239,6 +240,8 @@ wait_input_seen() {
   done
   if $on_wine; then
     reason="the window procedure never got $missing (wine's message trace in output.log)"
+  elif [ ! -e "$workdir/input.log" ]; then
+    reason="no input log: no message reached the tests' input observer (a build with HELVANE_TEST_HOOKS links one in)"
   else
     reason="the window procedure never got $missing; it got: $(paste -sd, "$workdir/input.log" 2>/dev/null)"
   fi

@@ -145,6 +145,23 @@ PY
   grep -q 'bmpcheck' "$readme" || { reason="README.txt does not tell of bmpcheck"; return 1; }
 }
 
+# No packaged program carries the tests' hooks: the input observer (tests/e2e/input_observer.cpp)
+# goes only into a test build's program (HELVANE_TEST_HOOKS), and holds the name of the
+# variable it reads.
+check_no_test_hooks_in_the_programs() {
+  local name folder
+  for name in helvane bmpcheck; do
+    dpkg-deb --fsys-tarfile "$deb" | tar -x -O "./usr/bin/$name" >"$work/packaged-$name" &&
+      [ -s "$work/packaged-$name" ] || { reason="no usr/bin/$name in the .deb"; return 1; }
+    ! grep -qaF HELVANE_INPUT_LOG "$work/packaged-$name" || { reason="the .deb's $name carries the tests' input observer"; return 1; }
+  done
+  folder=$(dirname "$(find "$work/zip" -name helvane.exe)")
+  [ -f "$folder/helvane.exe" ] || { reason="no unpacked .zip (zip_contents failed)"; return 1; }
+  for name in helvane.exe bmpcheck.exe; do
+    ! grep -qaF HELVANE_INPUT_LOG "$folder/$name" || { reason="the .zip's $name carries the tests' input observer"; return 1; }
+  done
+}
+
 # --- the packaged program, started as its menu entry starts it ----------------------------
 
 # shows_logo_and_closes PROGRAM FOLDER COMMAND...: starts COMMAND (which runs PROGRAM) in
