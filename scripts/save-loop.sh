@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Saves the turning cube as a seamless loop of the program's own frames: 720 in a row from frame
-# 402, after which every angle has turned a whole circle and frame 1122 is frame 402 again.
+# Saves the turning cube as a seamless loop of the program's own frames: a loop's length in a row
+# from its first frame, after which every angle has turned a whole circle (the loop's facts,
+# its first frame, length, rate and size, as `loop_frames --facts` states them from
+# scene/logo_cube.h).
 # Usage: scripts/save-loop.sh LOOP_FRAMES LOGO PREFIX
 #   LOOP_FRAMES  the build's bin/loop_frames, which draws the frames (no display needed)
 #   LOGO         the picture on the cube, a BMP the program reads
@@ -24,10 +26,14 @@ set -euo pipefail
 
 [ $# -eq 3 ] || { echo "usage: scripts/save-loop.sh LOOP_FRAMES LOGO PREFIX" >&2; exit 2; }
 tool=$1 logo=$2 prefix=$3
-first=402 frames=720 rate=60
 
 command -v ffmpeg >/dev/null || { echo "save-loop: no ffmpeg (scripts/install-deps.sh run)" >&2; exit 1; }
-size=$("$tool" --size)
+facts=$("$tool" --facts)
+[[ $facts =~ ^first=[0-9]+\ frames=[0-9]+\ rate=[0-9]+\ width=[0-9]+\ height=[0-9]+$ ]] ||
+  { echo "save-loop: $tool states no loop ($facts)" >&2; exit 1; }
+# shellcheck disable=SC2086  # the checked words name=number, each an assignment
+declare $facts
+size=${width}x$height
 partial=$prefix.partial
 trap 'rm -f "$partial.mp4" "$partial.gif"' EXIT
 trap 'exit 130' INT

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """The loop checker against loops made as the run command makes them, and against faulty ones.
 
-  check_loop_test.py LOOP_FRAMES DESKTOP_FRAMES LOGO
+  check_loop_test.py LOOP_FRAMES LOGO
 
 scripts/save-loop.sh saves our logo's loop with LOOP_FRAMES; check_loop.py must pass its MP4 and
-its GIF, compared with DESKTOP_FRAMES. Then faulty loops, each made from the program's frames
+its GIF, compared with the frames LOOP_FRAMES draws one by one. Then faulty loops, each made from the program's frames
 with ffmpeg as the run command would make them but for the fault, must each fail the check
 named beside it: a skipped frame, a loop of 719 frames, the picture upside down (the whole
 frame, and on the cube), the frames of another picture, the loop at half speed, a GIF
@@ -26,7 +26,6 @@ sys.path.insert(0, here)
 import check_loop  # noqa: E402
 
 save_loop = os.path.join(here, "..", "..", "scripts", "save-loop.sh")
-FIRST = check_loop.FIRST_LOOP_FRAME
 GIF_SIZE = (320, 240)
 
 # The checks, as check_loop words them, that a fault must fail.
@@ -104,10 +103,12 @@ def checked(case):
 
 
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) != 2:
         print(__doc__.split("\n")[2].strip(), file=sys.stderr)
         return 2
-    loop_frames, desktop_frames, logo = map(os.path.abspath, argv)
+    loop_frames, logo = map(os.path.abspath, argv)
+    facts = check_loop.loop_facts(loop_frames)
+    FIRST, FRAMES = facts.first, facts.frames  # noqa: N806
     with tempfile.TemporaryDirectory(prefix="check-loop-test-") as work:
         at = lambda name: os.path.join(work, name)  # noqa: E731
         other, flipped_logo = at("other.bmp"), at("upside-down.bmp")
@@ -116,25 +117,25 @@ def main(argv):
 
         sh([save_loop, loop_frames, logo, at("loop")], env=frames_env())
         # 721 frames with one left out: 720 again, the last of them frame 1122.
-        encode(loop_frames, logo, FIRST, 721, at("skipped.mp4"), "select='not(eq(n,300))',setpts=N/60/TB")
-        encode(loop_frames, logo, FIRST, 721, at("skipped.gif"), "select='not(eq(n,301))',setpts=N/60/TB", gif=True)
-        encode(loop_frames, logo, FIRST, 719, at("short.mp4"))
-        encode(loop_frames, logo, FIRST, 717, at("short.gif"), gif=True)
-        encode(loop_frames, logo, FIRST, 720, at("flipped.mp4"), "vflip")
-        encode(loop_frames, logo, FIRST, 720, at("half-speed.mp4"), rate=30)
-        encode(loop_frames, flipped_logo, FIRST, 720, at("cube-upside-down.gif"), gif=True)
-        encode(loop_frames, other, FIRST, 720, at("other.gif"), gif=True)
+        encode(loop_frames, logo, FIRST, FRAMES + 1, at("skipped.mp4"), "select='not(eq(n,300))',setpts=N/60/TB")
+        encode(loop_frames, logo, FIRST, FRAMES + 1, at("skipped.gif"), "select='not(eq(n,301))',setpts=N/60/TB", gif=True)
+        encode(loop_frames, logo, FIRST, FRAMES - 1, at("short.mp4"))
+        encode(loop_frames, logo, FIRST, FRAMES - 3, at("short.gif"), gif=True)
+        encode(loop_frames, logo, FIRST, FRAMES, at("flipped.mp4"), "vflip")
+        encode(loop_frames, logo, FIRST, FRAMES, at("half-speed.mp4"), rate=30)
+        encode(loop_frames, flipped_logo, FIRST, FRAMES, at("cube-upside-down.gif"), gif=True)
+        encode(loop_frames, other, FIRST, FRAMES, at("other.gif"), gif=True)
         plays_twice(at("loop.gif"), at("twice.gif"))
         bt709_tags = COLOUR["tags"]
-        encode(loop_frames, logo, FIRST, 720, at("untagged.mp4"), tags=[])
-        encode(loop_frames, logo, FIRST, 720, at("bt601.mp4"), matrix="bt601")
-        encode(loop_frames, logo, FIRST, 720, at("full-range.mp4"), range="pc")
-        encode(loop_frames, logo, FIRST, 720, at("tagged-full.mp4"), tags=bt709_tags[:-1] + ["pc"])
+        encode(loop_frames, logo, FIRST, FRAMES, at("untagged.mp4"), tags=[])
+        encode(loop_frames, logo, FIRST, FRAMES, at("bt601.mp4"), matrix="bt601")
+        encode(loop_frames, logo, FIRST, FRAMES, at("full-range.mp4"), range="pc")
+        encode(loop_frames, logo, FIRST, FRAMES, at("tagged-full.mp4"), tags=bt709_tags[:-1] + ["pc"])
         red_up = "lutrgb=r='min(val+10,255)'"
-        encode(loop_frames, logo, FIRST, 720, at("red-up.mp4"), red_up)
-        encode(loop_frames, logo, FIRST, 720, at("red-up.gif"), red_up, gif=True)
+        encode(loop_frames, logo, FIRST, FRAMES, at("red-up.mp4"), red_up)
+        encode(loop_frames, logo, FIRST, FRAMES, at("red-up.gif"), red_up, gif=True)
 
-        video = (1, check_loop.DESKTOP_SIZE)
+        video = (1, facts.size)
         gif = (3, GIF_SIZE)
         cases = [
             ("the run command's MP4", at("loop.mp4"), logo, *video, []),
@@ -156,7 +157,7 @@ def main(argv):
             ("GIF, red 10 levels up", at("red-up.gif"), logo, *gif, [SAME_FRAMES]),
         ]
         with ProcessPoolExecutor(max_workers=3) as pool:
-            results = list(pool.map(checked, [(n, p, lg, desktop_frames, e, s, x) for n, p, lg, e, s, x in cases]))
+            results = list(pool.map(checked, [(n, p, lg, loop_frames, e, s, x) for n, p, lg, e, s, x in cases]))
 
     failed = 0
     for name, expected, report in results:

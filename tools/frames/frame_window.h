@@ -1,6 +1,7 @@
-// A real window with a current OpenGL context, for tests that draw and read pixels back.
-// It uses the same platform calls as the program (the real ones on Windows, our layer on
-// Linux), with a borderless popup so that the client area is exactly the size asked for.
+// A real window with a current OpenGL context, for the programs that draw the cube's frames
+// and read them back (loop_frames, and the rendering tests). It uses the same platform calls
+// as the program (the real ones on Windows, our layer on Linux), with a borderless popup so
+// that the client area is exactly the size asked for.
 #pragma once
 
 #include <cstdint>
@@ -9,20 +10,20 @@
 #include "platform.h"
 #include "platform_testing.h"
 
-class TestGlWindow {
+class FrameWindow {
 public:
-    TestGlWindow(int width, int height);
-    ~TestGlWindow();
-    TestGlWindow(const TestGlWindow&) = delete;
-    TestGlWindow& operator=(const TestGlWindow&) = delete;
+    FrameWindow(int width, int height);
+    ~FrameWindow();
+    FrameWindow(const FrameWindow&) = delete;
+    FrameWindow& operator=(const FrameWindow&) = delete;
 
     bool IsCurrent() const { return context != nullptr && wglGetCurrentContext() == context; }
     HDC DeviceContext() const { return dc; }
     int Width() const { return width; }
     int Height() const { return height; }
 
-    // The program's projection (45 degrees, near 0.1, far 100) and the scene's fixed GL
-    // state; leaves the modelview matrix current.
+    // The program's projection (SetSceneProjection) and the scene's fixed GL state; leaves
+    // the modelview matrix current.
     void UseProgramState() const;
 
     // The back buffer, bottom row first, 3 bytes a pixel.
@@ -43,5 +44,5 @@ struct Pixel {
 // The pixel at (x, y), y counted from the bottom as GL does.
 Pixel PixelAt(const std::vector<std::uint8_t>& rgb, int width, int x, int y);
 
-// Writes a binary PPM (top row first) for a person to look at when a test fails.
+// Writes a binary PPM (top row first): a frame to compare, or to look at when a test fails.
 void SavePpm(const char* path, const std::vector<std::uint8_t>& rgb, int width, int height);
