@@ -29,11 +29,10 @@ tool=$1 logo=$2 prefix=$3
 
 command -v ffmpeg >/dev/null || { echo "save-loop: no ffmpeg (scripts/install-deps.sh run)" >&2; exit 1; }
 facts=$("$tool" --facts)
-[[ $facts =~ ^first=[0-9]+\ frames=[0-9]+\ rate=[0-9]+\ width=[0-9]+\ height=[0-9]+$ ]] ||
+[[ $facts =~ ^first=([0-9]+)\ frames=([0-9]+)\ rate=([0-9]+)\ width=([0-9]+)\ height=([0-9]+)$ ]] ||
   { echo "save-loop: $tool states no loop ($facts)" >&2; exit 1; }
-# shellcheck disable=SC2086  # the checked words name=number, each an assignment
-declare $facts
-size=${width}x$height
+first=${BASH_REMATCH[1]} frames=${BASH_REMATCH[2]} rate=${BASH_REMATCH[3]}
+size=${BASH_REMATCH[4]}x${BASH_REMATCH[5]}
 partial=$prefix.partial
 trap 'rm -f "$partial.mp4" "$partial.gif"' EXIT
 trap 'exit 130' INT
