@@ -8,8 +8,8 @@ export function pageHost({ store, runs, files, loadModule, letOneFrameGo }) {
     // A program of its own on CANVAS, off the stage, with the stage's picture: takeFrame gets
     // its frames as they are drawn, no box of it is shown (the stage showed any); `ended`
     // settles when its main returns, and end() closes it as a user closes its window and gives
-    // back its WebGL context.
-    async program(canvas, takeFrame) {
+    // back its WebGL context. Its first frame is frame `first`.
+    async program(canvas, takeFrame, first) {
       const run = runs.current();
       const picture = run && run.picture;
       const instance = await loadModule(window.createHelvane, files.programWasm, {
@@ -23,6 +23,7 @@ export function pageHost({ store, runs, files, loadModule, letOneFrameGo }) {
         const at = instance.ccall('helvane_web_put_file', 'number', ['string', 'number'], ['logo.bmp', picture.bytes.length]);
         if (at) instance.HEAPU8.set(picture.bytes, at);
       }
+      instance.ccall('helvane_web_start_at', null, ['number'], [first]);
       const ended = instance.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }).catch(() => 1);
       return {
         ended,

@@ -1,9 +1,13 @@
-// The cube's loop as the program draws it: from frame 402 on, its three angles each advance by
-// half a degree a frame, so frames 402 to 1121 are one whole turn of each, and frame 1122 is
-// frame 402 again. The loop is drawn by a program of its own on a canvas off the stage, at the
-// program's window size, frame by frame as fast as this machine can take the frames: a slow
-// machine makes the same frames, only later, and the stage goes on as the visitor left it.
-export const loop = { first: 402, frames: 720, rate: 60, width: 640, height: 480 };
+// The cube's loop as the program draws it: from frame `first` on, its three angles each turn a
+// step a frame, so `frames` frames are one whole turn of each, and the frame after them is the
+// first again. The facts are the program's scene's (scene/logo_cube.h), written by the build.
+// The loop is drawn by a program of its own on a canvas off the stage, at the program's window
+// size, from the loop's first frame (the program starts there, as its steps would have left
+// it), frame by frame as fast as this machine can take the frames: a slow machine makes the
+// same frames, only later, and the stage goes on as the visitor left it.
+import { loop } from 'helvane-loop-facts';
+
+export { loop };
 
 // Resolves in a task of its own (not a timer, which the browser slows when nested): the page
 // handles its input and draws its stage between two frames of the loop.
@@ -26,7 +30,6 @@ export async function drawLoop(host, take, { signal, progress }) {
   const canvas = document.createElement('canvas');
   canvas.width = loop.width;
   canvas.height = loop.height;
-  const last = loop.first + loop.frames - 1;
   let drawn = 0;
   let failure = null;
   let finish;
@@ -43,21 +46,20 @@ export async function drawLoop(host, take, { signal, progress }) {
   // never stops on a failure of ours: it is closed instead.
   const takeFrame = () => {
     drawn++;
-    if (failure !== null || drawn > last) return nextTask();
-    if (drawn < loop.first) return drawn % 64 === 0 ? (progress(drawn / last), nextTask()) : nextTask();
+    if (failure !== null || drawn > loop.frames) return nextTask();
     let taken;
     try {
-      taken = Promise.resolve(take(canvas, drawn - loop.first));
+      taken = Promise.resolve(take(canvas, drawn - 1));
     } catch (error) {
       taken = Promise.reject(error);
     }
-    progress(drawn / last);
-    if (drawn === last) taken.then(() => { complete = true; finish(); }, stop);
+    progress(drawn / loop.frames);
+    if (drawn === loop.frames) taken.then(() => { complete = true; finish(); }, stop);
     return taken.then(nextTask, (error) => { stop(error); return nextTask(); });
   };
 
-  const program = await host.program(canvas, takeFrame);
-  program.ended.then(() => stop(new Error(`the program stopped before its loop was drawn (at frame ${drawn})`)));
+  const program = await host.program(canvas, takeFrame, loop.first);
+  program.ended.then(() => stop(new Error(`the program stopped before its loop was drawn (at frame ${loop.first - 1 + drawn})`)));
   try {
     if (signal.aborted) onAbort();
     await finished;

@@ -42,7 +42,7 @@ FrameWindow::FrameWindow(int w, int h) : width(w), height(h) {
     pfd.iLayerType = PFD_MAIN_PLANE;
     SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd);
     context = wglCreateContext(dc);
-    wglMakeCurrent(dc, context);
+    current = context != nullptr && wglMakeCurrent(dc, context) != FALSE;
     ShowWindow(window, SW_SHOW);
     glViewport(0, 0, width, height);
 }
@@ -54,7 +54,8 @@ FrameWindow::~FrameWindow() {
     }
     if (window != nullptr) {
         ReleaseDC(window, dc);
-        DestroyWindow(window);
+        // The default procedure destroys a window on WM_CLOSE, as the program's is.
+        DefWindowProcA(window, WM_CLOSE, 0, 0);
     }
 }
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform.h"
-#include "platform_testing.h"
 
 class FrameWindow {
 public:
@@ -17,7 +16,8 @@ public:
     FrameWindow(const FrameWindow&) = delete;
     FrameWindow& operator=(const FrameWindow&) = delete;
 
-    bool IsCurrent() const { return context != nullptr && wglGetCurrentContext() == context; }
+    // Whether its context was made current at creation.
+    bool IsCurrent() const { return current; }
     HDC DeviceContext() const { return dc; }
     int Width() const { return width; }
     int Height() const { return height; }
@@ -35,6 +35,7 @@ private:
     HWND window = nullptr;
     HDC dc = nullptr;
     HGLRC context = nullptr;
+    bool current = false;
 };
 
 struct Pixel {
