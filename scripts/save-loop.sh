@@ -6,10 +6,10 @@
 # Usage: scripts/save-loop.sh LOOP_FRAMES LOGO PREFIX
 #   LOOP_FRAMES  the build's bin/loop_frames, which draws the frames (no display needed)
 #   LOGO         the picture on the cube, a BMP the program reads
-#   writes PREFIX.mp4  all the loop's frames at its rate (60 a second): H.264 in yuv420p (what
+#   writes PREFIX.mp4  all the loop's frames at its rate: H.264 in yuv420p (what
 #                      every player and browser plays), BT.709 at video levels and tagged so,
 #                      at the window's size
-#          PREFIX.gif  every third frame (20 a second), looping for ever, at half the size
+#          PREFIX.gif  every third frame, a third of the rate, looping for ever, at half the size
 # The GIF keeps every third frame because a GIF counts its frame times in hundredths of a
 # second: 5/100 s is exactly three frames at 60, 1/60 s cannot be written, and browsers show
 # frames of under 2/100 s for 1/10 s. At half the size, each of its pixels the mean of four of
