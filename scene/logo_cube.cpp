@@ -14,8 +14,6 @@ namespace {
 bool turningY = false;
 bool turningZ = false;
 
-constexpr float kStepDegrees = 0.5f;
-
 // 0.5 and 360 are exact in float, so wrapping keeps every angle an exact multiple of 0.5.
 float Step(float angle) {
     const float next = angle + kStepDegrees;
@@ -57,14 +55,51 @@ void SetSceneGlState() {
 
 void AdvanceLogoCube() {
     angleX = Step(angleX);
-    turningY = turningY || angleX > 100.0f;
+    turningY = turningY || angleX > kJoinDegrees;
     if (turningY) {
         angleY = Step(angleY);
-        turningZ = turningZ || angleY > 100.0f;
+        turningZ = turningZ || angleY > kJoinDegrees;
     }
     if (turningZ) {
         angleZ = Step(angleZ);
     }
+}
+
+namespace {
+
+// An axis's angle after `steps` of its own steps. Every angle Step makes is an exact multiple
+// of 0.5 below 360, so the count of half degrees modulo 720, halved, is that float exactly.
+float AngleAfter(long long steps) {
+    if (steps <= 0) {
+        return 0.0f;
+    }
+    const long long perTurn = kLoopFrames;
+    return static_cast<float>(steps % perTurn) * kStepDegrees;
+}
+
+}  // namespace
+
+CubeAngles LogoCubeAnglesAt(long long frame) {
+    const long long steps = frame - 1;
+    return {AngleAfter(steps), AngleAfter(steps - (kStepsToJoin - 1)), AngleAfter(steps - 2 * (kStepsToJoin - 1))};
+}
+
+void SeekLogoCube(long long frame) {
+    const CubeAngles angles = LogoCubeAnglesAt(frame);
+    angleX = angles.x;
+    angleY = angles.y;
+    angleZ = angles.z;
+    const long long steps = frame - 1;
+    turningY = steps >= kStepsToJoin;
+    turningZ = steps >= 2 * kStepsToJoin - 1;
+}
+
+void SetSceneProjection(int width, int height) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    // The near plane is the float 0.1 widened, as the projection has always used.
+    const double nearPlane = static_cast<double>(0.1f);
+    gluPerspective(45.0, static_cast<double>(width) / static_cast<double>(height), nearPlane, 100.0);
 }
 
 void DrawLogoCube() {

@@ -132,7 +132,9 @@ fi
 # --- the loop: the program's frames, drawn and encoded beside the program ------------------
 out=${HELVANE_OUT:-$root/out}
 mkdir -p "$out"
-say "saving the loop (the program's frames 402 to 1121, drawn without a display) as" \
+[[ $("$bin/loop_frames" --facts) =~ ^first=([0-9]+)\ frames=([0-9]+) ]] || fail "loop_frames states no loop"
+say "saving the loop (the program's frames ${BASH_REMATCH[1]} to $((BASH_REMATCH[1] + BASH_REMATCH[2] - 1))," \
+  "drawn without a display) as" \
   "$out/helvane.mp4 and $out/helvane.gif, while the program runs"
 # Niced: the window comes first, the loop takes what the program leaves of the machine.
 setsid nice -n 10 scripts/save-loop.sh "$bin/loop_frames" "$folder/logo.bmp" "$out/helvane" >"$folder/loop.log" 2>&1 &
@@ -166,9 +168,9 @@ if [ "$mode" = window ]; then
 fi
 
 # --- without a display: a virtual one, and a picture of the window --------------------------
-# Finding the window, telling a running program from an ended one, focus: the test harness's.
-# shellcheck source=tests/e2e/lib.sh
-source "$root/tests/e2e/lib.sh"
+# Finding the window, telling a running program from an ended one, focus.
+# shellcheck source=scripts/x-windows.sh
+source "$root/scripts/x-windows.sh"
 
 say "starting the program on $DISPLAY"
 (cd "$folder" && exec "$bin/helvane") >"$out/helvane.log" 2>&1 &

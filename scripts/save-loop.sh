@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Saves the turning cube as a seamless loop of the program's own frames: 720 in a row from frame
-# 402, after which every angle has turned a whole circle and frame 1122 is frame 402 again.
+# Saves the turning cube as a seamless loop of the program's own frames: a loop's length in a row
+# from its first frame, after which every angle has turned a whole circle (the loop's facts,
+# its first frame, length, rate and size, as `loop_frames --facts` states them from
+# scene/logo_cube.h).
 # Usage: scripts/save-loop.sh LOOP_FRAMES LOGO PREFIX
 #   LOOP_FRAMES  the build's bin/loop_frames, which draws the frames (no display needed)
 #   LOGO         the picture on the cube, a BMP the program reads
-#   writes PREFIX.mp4  all 720 frames at 60 a second: H.264 in yuv420p (what every player and
-#                      browser plays), BT.709 at video levels and tagged so, 640 x 480
-#          PREFIX.gif  every third frame at 20 a second, looping for ever, 320 x 240
+#   writes PREFIX.mp4  all the loop's frames at its rate: H.264 in yuv420p (what
+#                      every player and browser plays), BT.709 at video levels and tagged so,
+#                      at the window's size
+#          PREFIX.gif  every third frame, a third of the rate, looping for ever, at half the size
 # The GIF keeps every third frame because a GIF counts its frame times in hundredths of a
 # second: 5/100 s is exactly three frames at 60, 1/60 s cannot be written, and browsers show
 # frames of under 2/100 s for 1/10 s. At half the size, each of its pixels the mean of four of
@@ -24,10 +27,13 @@ set -euo pipefail
 
 [ $# -eq 3 ] || { echo "usage: scripts/save-loop.sh LOOP_FRAMES LOGO PREFIX" >&2; exit 2; }
 tool=$1 logo=$2 prefix=$3
-first=402 frames=720 rate=60
 
 command -v ffmpeg >/dev/null || { echo "save-loop: no ffmpeg (scripts/install-deps.sh run)" >&2; exit 1; }
-size=$("$tool" --size)
+facts=$("$tool" --facts)
+[[ $facts =~ ^first=([0-9]+)\ frames=([0-9]+)\ rate=([0-9]+)\ width=([0-9]+)\ height=([0-9]+)$ ]] ||
+  { echo "save-loop: $tool states no loop ($facts)" >&2; exit 1; }
+first=${BASH_REMATCH[1]} frames=${BASH_REMATCH[2]} rate=${BASH_REMATCH[3]}
+size=${BASH_REMATCH[4]}x${BASH_REMATCH[5]}
 partial=$prefix.partial
 trap 'rm -f "$partial.mp4" "$partial.gif"' EXIT
 trap 'exit 130' INT

@@ -17,7 +17,7 @@ void OnMouseButton(int /*x*/, int /*y*/, int /*button*/) {}
 ProgramRun RunProgram(FrameHook frame, ReadyHook ready) {
     HCURSOR cursor = LoadCursorA(nullptr, IDC_ARROW);
     HICON icon = LoadIconA(nullptr, IDI_APPLICATION);
-    if (!mainWindow.Create("Helvane", 640, 480, false, icon, cursor)) {
+    if (!mainWindow.Create("Helvane", kWindowWidth, kWindowHeight, false, icon, cursor)) {
         return ProgramRun{false, false, 1};
     }
 

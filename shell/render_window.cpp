@@ -201,11 +201,7 @@ void RenderWindow::HandleSize(LPARAM lParam) {
     }
     glViewport(0, 0, clientWidth, clientHeight);
 
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    // The near plane is the float 0.1 widened, as the projection has always used.
-    const double nearPlane = static_cast<double>(0.1f);
-    gluPerspective(45.0, static_cast<double>(clientWidth) / static_cast<double>(clientHeight), nearPlane, 100.0);
+    SetSceneProjection(clientWidth, clientHeight);
 
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

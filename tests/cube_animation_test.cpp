@@ -74,3 +74,50 @@ TEST(CubeAnimation, FollowsTheTimelineAndNeverStops) {
         EXPECT_EQ(after.z, ExpectedAfter(done - 400));
     }
 }
+
+// Runs after the timeline above, which leaves the angles far along: SeekLogoCube(1) starts over.
+TEST(CubeAnimation, AnglesAtEachFrameAreThoseSteppingReaches) {
+    SeekLogoCube(1);
+    // Past several turns of every axis: X wraps every 720 frames, Y and Z 200 and 400 later.
+    const long long lastFrame = 12 * kLoopFrames + 3;
+    for (long long frame = 1; frame <= lastFrame; ++frame) {
+        const CubeAngles at = LogoCubeAnglesAt(frame);
+        ASSERT_EQ(at.x, angleX) << "frame " << frame;
+        ASSERT_EQ(at.y, angleY) << "frame " << frame;
+        ASSERT_EQ(at.z, angleZ) << "frame " << frame;
+        AdvanceLogoCube();
+    }
+    // Seeking anywhere, then stepping, goes on as stepping from the start does.
+    for (const long long frame : {1LL, 200LL, 201LL, 202LL, 400LL, 401LL, 402LL, 719LL, 720LL, 921LL, 1121LL,
+                                  (1LL << 24) + 7}) {
+        SeekLogoCube(frame);
+        for (long long next = frame; next < frame + 3 * kLoopFrames; ++next) {
+            const CubeAngles at = LogoCubeAnglesAt(next);
+            ASSERT_EQ(at.x, angleX) << "seeked to " << frame << ", frame " << next;
+            ASSERT_EQ(at.y, angleY) << "seeked to " << frame << ", frame " << next;
+            ASSERT_EQ(at.z, angleZ) << "seeked to " << frame << ", frame " << next;
+            AdvanceLogoCube();
+        }
+    }
+}
+
+TEST(CubeAnimation, TheLoopStartsOnceEveryAxisTurns) {
+    EXPECT_EQ(kLoopFirstFrame, 402);
+    EXPECT_EQ(kLoopFrames, 720);
+    const auto same = [](CubeAngles a, CubeAngles b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    // The first frame whose step from the one before turned all three axes.
+    for (long long frame = 2; frame <= kLoopFirstFrame; ++frame) {
+        const CubeAngles before = LogoCubeAnglesAt(frame - 1);
+        const CubeAngles at = LogoCubeAnglesAt(frame);
+        const bool allTurned = at.x != before.x && at.y != before.y && at.z != before.z;
+        EXPECT_EQ(allTurned, frame == kLoopFirstFrame) << "frame " << frame;
+    }
+    // From there every frame comes back kLoopFrames later, and not sooner.
+    for (long long frame = kLoopFirstFrame; frame < kLoopFirstFrame + 2 * kLoopFrames; ++frame) {
+        EXPECT_TRUE(same(LogoCubeAnglesAt(frame), LogoCubeAnglesAt(frame + kLoopFrames))) << "frame " << frame;
+    }
+    for (long long later = 1; later < kLoopFrames; ++later) {
+        EXPECT_FALSE(same(LogoCubeAnglesAt(kLoopFirstFrame), LogoCubeAnglesAt(kLoopFirstFrame + later)))
+            << later << " frames on";
+    }
+}

@@ -10,7 +10,7 @@
 
 #include "scene/logo_cube.h"
 #include "scene/texture.h"
-#include "tests/support/gl_window.h"
+#include "tools/frames/frame_window.h"
 #include "bmp/bmp_writer.h"
 
 #ifndef HELVANE_LOGO_PATH
@@ -45,7 +45,7 @@ std::string Describe(Pixel p) {
 }
 
 // Draws one frame of the program with all angles at 0, without presenting it, and reads it back.
-std::vector<std::uint8_t> DrawUprightFrame(const TestGlWindow& window) {
+std::vector<std::uint8_t> DrawUprightFrame(const FrameWindow& window) {
     angleX = angleY = angleZ = 0.0f;
     const HDC present = presentContext;
     presentContext = nullptr;  // the swap fails quietly, leaving the frame in the back buffer
@@ -60,7 +60,7 @@ protected:
         ASSERT_TRUE(window.IsCurrent()) << "no OpenGL context";
         window.UseProgramState();
     }
-    TestGlWindow window{kSize, kSize};
+    FrameWindow window{kSize, kSize};
 };
 
 // Writes a tiny 24-bit bitmap of the given size: pixel (x, y) (y from the bottom) has colour

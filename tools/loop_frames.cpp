@@ -1,33 +1,35 @@
-// loop_frames: the program's own frames, drawn exactly, as raw pixels for a video encoder.
+// loop_frames: the program's own frames, drawn exactly, and the facts of its seamless loop.
 //
-//   loop_frames LOGO FIRST COUNT   draws the cube carrying LOGO at frames FIRST .. FIRST+COUNT-1
-//                                  and writes them to stdout one after another: 640 x 480, 3
-//                                  bytes a pixel (RGB), top row first, nothing between frames
-//   loop_frames --size             prints the frames' size, "640x480"
+//   loop_frames LOGO FIRST COUNT    draws the cube carrying LOGO at frames FIRST .. FIRST+COUNT-1
+//                                   and writes them to stdout one after another: the window's
+//                                   size, 3 bytes a pixel (RGB), top row first, nothing between
+//                                   frames (what a video encoder reads: scripts/save-loop.sh)
+//   loop_frames --ppm LOGO OUT FRAME...   draws each FRAME and saves it as OUT/frame-N.ppm (top
+//                                   row first), for the comparisons with the saved loops and
+//                                   the page's frames
+//   loop_frames --facts [json]      prints the loop's facts (kLoopFirstFrame and its kin in
+//                                   scene/logo_cube.h), as shell assignments
+//                                   "first=402 frames=720 rate=60 width=640 height=480", or as
+//                                   a JSON object with the same names
 //
-// Frames count from 1, as the page counts them: frame N is drawn after N - 1 turns. From
-// frame 402 on every angle turns half a degree a frame, so frames N and N + 720 are the same
-// picture and any 720 frames from there make a seamless loop (scripts/save-loop.sh).
-//
-// It draws as tests/tools/desktop_frames does, in the same borderless 640 x 480 window with
-// the program's projection and GL state and RenderFrame itself, through SDL's offscreen driver
-// when SDL_VIDEODRIVER=offscreen: no display is needed. That tool writes chosen frames to files
-// for the frame comparison; this one streams a run of them, hundreds of megabytes, to a pipe.
+// Frames count from 1, as the page counts them: frame N is drawn after N - 1 turns. Each run of
+// frames starts where it is asked to (SeekLogoCube) rather than after drawing the ones before.
+// It draws in a borderless window of the program's size with the program's projection and GL
+// state and RenderFrame itself, through SDL's offscreen driver when SDL_VIDEODRIVER=offscreen:
+// no display is needed.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "scene/logo_cube.h"
 #include "scene/texture.h"
-#include "tests/support/gl_window.h"
+#include "tools/frames/frame_window.h"
 
 namespace {
-
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
 
 bool ParseCount(const char* text, long& value) {
     char* end = nullptr;
@@ -38,8 +40,8 @@ bool ParseCount(const char* text, long& value) {
 
 // The back buffer (bottom row first) as the encoder reads a picture: top row first.
 bool WriteFrame(const std::vector<std::uint8_t>& rgb, std::FILE* out) {
-    const std::size_t rowBytes = static_cast<std::size_t>(kWidth) * 3;
-    for (int row = kHeight - 1; row >= 0; --row) {
+    const std::size_t rowBytes = static_cast<std::size_t>(kWindowWidth) * 3;
+    for (int row = kWindowHeight - 1; row >= 0; --row) {
         if (std::fwrite(rgb.data() + static_cast<std::size_t>(row) * rowBytes, 1, rowBytes, out) != rowBytes) {
             return false;
         }
@@ -47,33 +49,63 @@ bool WriteFrame(const std::vector<std::uint8_t>& rgb, std::FILE* out) {
     return true;
 }
 
-}  // namespace
+void PrintFacts(bool json) {
+    const char* format = json ? "{\"first\": %ld, \"frames\": %ld, \"rate\": %ld, \"width\": %d, \"height\": %d}\n"
+                              : "first=%ld frames=%ld rate=%ld width=%d height=%d\n";
+    std::printf(format, kLoopFirstFrame, kLoopFrames, kLoopFramesPerSecond, kWindowWidth, kWindowHeight);
+}
 
-int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--size") == 0) {
-        std::printf("%dx%d\n", kWidth, kHeight);
-        return 0;
-    }
-    long first = 0;
-    long count = 0;
-    if (argc != 4 || !ParseCount(argv[2], first) || !ParseCount(argv[3], count)) {
-        std::fprintf(stderr, "usage: loop_frames LOGO FIRST COUNT   (FIRST and COUNT from 1)\n"
-                             "       loop_frames --size\n");
-        return 2;
-    }
-    TestGlWindow window(kWidth, kHeight);
+int Usage() {
+    std::fprintf(stderr, "usage: loop_frames LOGO FIRST COUNT        (FIRST and COUNT from 1)\n"
+                         "       loop_frames --ppm LOGO OUT FRAME...\n"
+                         "       loop_frames --facts [json]\n");
+    return 2;
+}
+
+// The window and the picture, ready for RenderFrame; false (with why on stderr) when not.
+bool Prepare(const FrameWindow& window, const char* logo) {
     if (!window.IsCurrent()) {
         std::fprintf(stderr, "loop_frames: no OpenGL context\n");
-        return 1;
+        return false;
     }
     window.UseProgramState();
-    if (!logoTexture.Load(argv[1])) {
-        std::fprintf(stderr, "loop_frames: the program does not read %s\n", argv[1]);
-        return 1;
+    if (!logoTexture.Load(logo)) {
+        std::fprintf(stderr, "loop_frames: the program does not read %s\n", logo);
+        return false;
     }
     // The swap fails quietly without one, leaving each frame in the back buffer to read.
     presentContext = nullptr;
-    for (long turns = 1; turns < first; ++turns) AdvanceLogoCube();
+    return true;
+}
+
+int SavePictures(int count, char** args) {
+    std::vector<long> frames;
+    for (int arg = 2; arg < count; ++arg) {
+        long frame = 0;
+        if (!ParseCount(args[arg], frame)) {
+            return Usage();
+        }
+        frames.push_back(frame);
+    }
+    FrameWindow window(kWindowWidth, kWindowHeight);
+    if (!Prepare(window, args[0])) {
+        return 1;
+    }
+    for (const long frame : frames) {
+        SeekLogoCube(frame);
+        RenderFrame();
+        const std::string path = std::string(args[1]) + "/frame-" + std::to_string(frame) + ".ppm";
+        SavePpm(path.c_str(), window.ReadBackBuffer(), window.Width(), window.Height());
+    }
+    return 0;
+}
+
+int StreamFrames(const char* logo, long first, long count) {
+    FrameWindow window(kWindowWidth, kWindowHeight);
+    if (!Prepare(window, logo)) {
+        return 1;
+    }
+    SeekLogoCube(first);
     for (long frame = 0; frame < count; ++frame) {
         RenderFrame();
         if (!WriteFrame(window.ReadBackBuffer(), stdout)) {
@@ -86,4 +118,25 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--facts") == 0) {
+        if (argc == 2 || (argc == 3 && std::strcmp(argv[2], "json") == 0)) {
+            PrintFacts(argc == 3);
+            return 0;
+        }
+        return Usage();
+    }
+    if (argc >= 5 && std::strcmp(argv[1], "--ppm") == 0) {
+        return SavePictures(argc - 2, argv + 2);
+    }
+    long first = 0;
+    long count = 0;
+    if (argc != 4 || !ParseCount(argv[2], first) || !ParseCount(argv[3], count)) {
+        return Usage();
+    }
+    return StreamFrames(argv[1], first, count);
 }

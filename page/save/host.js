@@ -8,14 +8,16 @@ export function pageHost({ store, runs, letOneFrameGo }) {
     // A program of its own on CANVAS, off the stage, with the stage's picture: takeFrame(gl)
     // gets its frames as they are drawn, with the WebGL context to read them through, and no
     // box of it is shown (the stage showed any); `ended` settles when its main returns, and
-    // end() closes it as a user closes its window and has its WebGL context given back.
-    async program(canvas, takeFrame) {
+    // end() closes it as a user closes its window and has its WebGL context given back. Its
+    // first frame is frame `first`.
+    async program(canvas, takeFrame, first) {
       const run = runs.current();
       const program = await runs.newProgram(canvas, run && run.picture, {
         showBox: () => Promise.resolve(),
         takeFrame,
       });
       const { instance } = program;
+      instance.ccall('helvane_web_start_at', null, ['number'], [first]);
       const ended = program.main().catch(() => 1);
       return {
         ended,

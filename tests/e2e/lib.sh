@@ -86,11 +86,9 @@ e2e_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 e2e_here="$e2e_root/tests/e2e"
 e2e_python=/usr/bin/python3
 [ -x "$e2e_python" ] || e2e_python=python3
-
-time_scale=${HELVANE_TIME_SCALE:-1}
-[[ $time_scale =~ ^[1-9][0-9]*$ ]] || { echo "HELVANE_TIME_SCALE must be a whole number from 1 up" >&2; exit 2; }
-
-scaled() { echo $(($1 * time_scale)); }
+# The time scale, the program's lifetime and the window finders, shared with scripts/run.sh.
+# shellcheck source=scripts/x-windows.sh
+source "$e2e_root/scripts/x-windows.sh"
 
 pace() {
   local factor=$time_scale
@@ -266,27 +264,6 @@ input_line_seen() {
   grep -qE "$pattern" "$workdir/output.log" 2>/dev/null
 }
 
-# An ended child stays a zombie until waited for, and kill -0 still finds a zombie. Bash may
-# reap it at any moment, so its state is read once: a file gone between two looks would make
-# an ended program seem to run again.
-running() {
-  local stat
-  [ -n "$pid" ] && stat=$(cat "/proc/$pid/stat" 2>/dev/null) && [ -n "$stat" ] && [[ $stat != *") Z "* ]]
-}
-
-wait_exit() {
-  local tries=$(($1 * 10))
-  while running && [ $tries -gt 0 ]; do
-    sleep 0.1
-    tries=$((tries - 1))
-  done
-  running && return 1
-  wait "$pid"
-  exit_code=$?
-  pid=""
-  return 0
-}
-
 stop_program() {
   if [ -n "$pid" ]; then
     kill "$pid" 2>/dev/null
@@ -346,33 +323,6 @@ window_names() {
   done
 }
 
-# The one window finder. xdotool does not match the name of the SDL message box, so names
-# come from xwininfo.
-find_windows() {
-  local id
-  for id in $(xwininfo -root -tree 2>/dev/null | awk -v n="\"$1\":" '$2 == n {print $1}'); do
-    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && echo "$id"
-  done
-  return 0
-}
-
-find_window() {
-  local id
-  id=$(find_windows "$1" | head -n1)
-  [ -n "$id" ] && echo "$id"
-}
-
-# Waits count seconds, not tries: on a busy machine each look takes a while itself.
-wait_window() {
-  local deadline=$((SECONDS + $2))
-  while :; do
-    find_window "$1" && return 0
-    running || return 1
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.25
-  done
-}
-
 # wait_gone NAME: until no viewable window is named NAME, for up to `close_seconds`.
 wait_gone() {
   local deadline=$((SECONDS + close_seconds))
@@ -393,11 +343,6 @@ main_window() {
     pid=""
   fi
   return 1
-}
-
-focus() {
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
-  xdotool windowfocus --sync "$1" >/dev/null 2>&1
 }
 
 has_focus() {

@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """Checks a saved loop of the turning cube: an MP4, a WebM or an animated GIF.
 
-  check_loop.py FILE --logo LOGO --desktop-frames TOOL [--every N] [--size WxH] [--first F]
+  check_loop.py FILE --logo LOGO --loop-frames TOOL [--every N] [--size WxH] [--first F]
 
-The file must hold the program's frames F, F + N, F + 2N ... (720 / N of them, one loop of
-720 frames) at 60 / N frames a second, WIDTH x HEIGHT, and:
+TOOL is a native build's bin/loop_frames: it draws the program's frames and states the loop's
+facts (`loop_frames --facts json`: its first frame, its length L, its rate R, the window's size,
+all from scene/logo_cube.h). The file must hold the program's frames F, F + N, F + 2N ... (L / N
+of them, one loop) at R / N frames a second, WIDTH x HEIGHT (default the window's), and:
   - an MP4 is H.264 in yuv420p (what every player plays), a WebM VP8 or VP9, either tagged
     BT.709 (primaries, transfer, matrix) at video levels;
   - a GIF loops for ever and shows each frame for N / 60 s;
-  - every frame matches the frame the desktop draws at that number (TOOL is
-    tests/tools/desktop_frames; its 640 x 480 frames are scaled to the file's size first);
-  - it is seamless: its first frame matches the frame that follows its last, F + 720.
+  - every frame matches the frame the desktop draws at that number (TOOL's frames are scaled
+    to the file's size first);
+  - it is seamless: its first frame matches the frame that follows its last, F + L.
 One line per check ("ok ..." or "FAIL ..."); exit code 0 when all pass, 1 when one fails, 2 when
 the file or the tool cannot be read at all. As a module: check_loop(...) returns the failures.
 
@@ -33,12 +35,28 @@ try:
 except ImportError:
     sys.exit(f"check_loop: no Pillow in {sys.executable} (Debian's python3-pil: scripts/install-deps.sh test)")
 
-# The program's motion: from frame 402 on every angle turns half a degree a frame, so frame
-# N + 720 is frame N again.
-FIRST_LOOP_FRAME = 402
-LOOP_FRAMES = 720
-PROGRAM_FPS = 60
-DESKTOP_SIZE = (640, 480)
+
+
+@dataclass(frozen=True)
+class LoopFacts:
+    """The program's loop as loop_frames states it: from frame `first` on, frame N + `frames`
+    is frame N again; saved at `rate` frames a second, at the window's `size`."""
+    first: int
+    frames: int
+    rate: int
+    size: tuple
+
+
+_facts = {}
+
+
+def loop_facts(tool):
+    """The LoopFacts of TOOL (`loop_frames --facts json`), asked once a tool."""
+    if tool not in _facts:
+        figures = json.loads(run([tool, "--facts", "json"]).stdout)
+        _facts[tool] = LoopFacts(figures["first"], figures["frames"], figures["rate"],
+                                 (figures["width"], figures["height"]))
+    return _facts[tool]
 
 
 TOLERANCES_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "frame_tolerance.json")
@@ -163,7 +181,7 @@ class DesktopFrames:
 
     def _draw(self, numbers):
         env = dict(os.environ, SDL_VIDEODRIVER="offscreen", DISPLAY="", ASAN_OPTIONS="detect_leaks=0")
-        run([self.tool, self.logo, self.workdir, *map(str, numbers)], env=env)
+        run([self.tool, "--ppm", self.logo, self.workdir, *map(str, numbers)], env=env)
         images = []
         for number in numbers:
             ppm = os.path.join(self.workdir, f"frame-{number}.ppm")
@@ -252,15 +270,18 @@ def gif_facts(path):
         return gif.info.get("loop"), gif.n_frames, durations
 
 
-def check_loop(path, logo, tool, every=1, size=DESKTOP_SIZE, first=FIRST_LOOP_FRAME, tolerance=None):
-    """Every check on the saved loop at PATH; a Report (failures empty when all pass). TOLERANCE
-    defaults to the file's kind's ("mp4" or "gif")."""
+def check_loop(path, logo, tool, every=1, size=None, first=None, tolerance=None):
+    """Every check on the saved loop at PATH; a Report (failures empty when all pass). SIZE and
+    FIRST default to the loop's facts', TOLERANCE to the file's kind's ("mp4" or "gif")."""
     report = Report()
-    if LOOP_FRAMES % every != 0:
-        raise ValueError(f"every {every}th frame does not divide a loop of {LOOP_FRAMES}")
-    frames = LOOP_FRAMES // every
-    fps = PROGRAM_FPS / every
-    seconds = LOOP_FRAMES / PROGRAM_FPS
+    facts = loop_facts(tool)
+    size = size or facts.size
+    first = facts.first if first is None else first
+    if facts.frames % every != 0:
+        raise ValueError(f"every {every}th frame does not divide a loop of {facts.frames}")
+    frames = facts.frames // every
+    fps = facts.rate / every
+    seconds = facts.frames / facts.rate
     container, stream = probe(path)
     kind = container["format_name"]
     if tolerance is None:
@@ -303,7 +324,7 @@ def check_loop(path, logo, tool, every=1, size=DESKTOP_SIZE, first=FIRST_LOOP_FR
         return report
 
     # The pixels: frame i is the program's frame first + i * every; after the last comes
-    # first + frames * every, which is first + 720: the first frame again.
+    # first + frames * every, which is a whole loop on: the first frame again.
     with tempfile.TemporaryDirectory(prefix="check-loop-") as workdir:
         desktop = DesktopFrames(tool, logo, tuple(size), workdir, chroma_sampling(stream))
         wanted = [first + i * every for i in range(frames)]
@@ -335,10 +356,10 @@ def check_loop(path, logo, tool, every=1, size=DESKTOP_SIZE, first=FIRST_LOOP_FR
             reference = desktop.frame(following)
             share = differing_share(opening, reference, tolerance)
             means = mean_difference(opening, reference, tolerance)
-            report.check(within(share, means, tolerance) and following == first + LOOP_FRAMES,
+            report.check(within(share, means, tolerance) and following == first + facts.frames,
                          f"seamless: the frame after its last, {following}, is its first again "
                          f"({100 * share:.3f} % off, mean {levels(means)}; a whole turn ends at frame "
-                         f"{first + LOOP_FRAMES})")
+                         f"{first + facts.frames})")
     return report
 
 
@@ -353,9 +374,9 @@ def arguments(doc):
     parser = argparse.ArgumentParser(description=doc.split("\n")[0])
     parser.add_argument("file")
     parser.add_argument("--logo", required=True, help="the picture on the cube, a BMP the program reads")
-    parser.add_argument("--desktop-frames", required=True, help="tests/tools/desktop_frames of a native build")
+    parser.add_argument("--loop-frames", required=True, help="bin/loop_frames of a native build")
     parser.add_argument("--every", type=int, default=1, help="the file holds every Nth frame (default 1)")
-    parser.add_argument("--size", type=parse_size, default=DESKTOP_SIZE, help="WIDTHxHEIGHT (default 640x480)")
+    parser.add_argument("--size", type=parse_size, default=None, help="WIDTHxHEIGHT (default the window's)")
     return parser
 
 
@@ -378,11 +399,10 @@ def report_of(name, path, check):
 
 def main(argv):
     parser = arguments(__doc__)
-    parser.add_argument("--first", type=int, default=FIRST_LOOP_FRAME,
-                        help=f"its first frame (default {FIRST_LOOP_FRAME})")
+    parser.add_argument("--first", type=int, default=None, help="its first frame (default the loop's)")
     args = parser.parse_args(argv)
     return report_of("check_loop", args.file,
-                     lambda: check_loop(args.file, args.logo, args.desktop_frames, args.every, args.size, args.first))
+                     lambda: check_loop(args.file, args.logo, args.loop_frames, args.every, args.size, args.first))
 
 
 if __name__ == "__main__":

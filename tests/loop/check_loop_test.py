@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """The loop checker against loops made as the run command makes them, and against faulty ones.
 
-  check_loop_test.py LOOP_FRAMES DESKTOP_FRAMES LOGO
+  check_loop_test.py LOOP_FRAMES LOGO
 
 scripts/save-loop.sh saves our logo's loop with LOOP_FRAMES; check_loop.py must pass its MP4 and
-its GIF, compared with DESKTOP_FRAMES. Then faulty loops, each made from the program's frames
-with ffmpeg as the run command would make them but for the fault, must each fail the check
-named beside it: a skipped frame, a loop of 719 frames, the picture upside down (the whole
+its GIF, compared with the frames LOOP_FRAMES draws one by one, and the loop's facts it states.
+Then faulty loops, each made from the program's frames with ffmpeg as the run command would
+make them but for the fault, must each fail the check named beside it: a skipped frame, a loop
+one frame short, the picture upside down (the whole
 frame, and on the cube), the frames of another picture, the loop at half speed, a GIF
 that plays only twice, and the colour faults, each within 40 levels: an MP4 without its colour
 tags, made by BT.601's matrix or at full range while tagged BT.709 at video levels, tagged
@@ -26,13 +27,11 @@ sys.path.insert(0, here)
 import check_loop  # noqa: E402
 
 save_loop = os.path.join(here, "..", "..", "scripts", "save-loop.sh")
-FIRST = check_loop.FIRST_LOOP_FRAME
 GIF_SIZE = (320, 240)
 
 # The checks, as check_loop words them, that a fault must fail.
 SAME_FRAMES = "the desktop's frames"
 SEAMLESS = "seamless"
-COUNT = "720 frames"
 LOOPS = "loops for ever"
 TAGS = "colour tagged"
 
@@ -51,10 +50,10 @@ COLOUR = {"matrix": "bt709", "range": "tv",
           "tags": ["-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"]}
 
 
-def encode(tool, logo, first, count, out, frame_filter=None, gif=False, rate=60, **colour):
-    """The program's frames first .. first + count - 1 through FRAME_FILTER (an ffmpeg filter,
-    the fault) into OUT: an MP4 as the run command writes it (COLOUR's, but for what COLOUR
-    names), or its GIF."""
+def encode(tool, logo, facts, count, out, frame_filter=None, gif=False, rate=None, **colour):
+    """The program's first COUNT frames of the loop (FACTS, check_loop.LoopFacts) through
+    FRAME_FILTER (an ffmpeg filter, the fault) into OUT at RATE (default the loop's): an MP4 as
+    the run command writes it (COLOUR's, but for what COLOUR names), or its GIF."""
     fault = f"{frame_filter}," if frame_filter else ""
     if gif:
         chain = (f"{fault}select='not(mod(n,3))',scale=iw/2:ih/2:flags=area,split[a][b];"
@@ -64,8 +63,9 @@ def encode(tool, logo, first, count, out, frame_filter=None, gif=False, rate=60,
         colour = {**COLOUR, **colour}
         chain = f"{fault}scale=out_color_matrix={colour['matrix']}:out_range={colour['range']},format=yuv420p"
         output = ["-c:v", "libx264", "-tune", "psnr", "-crf", "20", *colour["tags"], "-f", "mp4", out]
-    producer = subprocess.Popen([tool, logo, str(first), str(count)], stdout=subprocess.PIPE, env=frames_env())
-    sh(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "640x480", "-r", str(rate),
+    producer = subprocess.Popen([tool, logo, str(facts.first), str(count)], stdout=subprocess.PIPE, env=frames_env())
+    sh(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "%dx%d" % facts.size,
+        "-r", str(rate or facts.rate),
         "-i", "-", "-filter_complex", chain, *output], stdin=producer.stdout)
     producer.stdout.close()
     if producer.wait() != 0:
@@ -104,10 +104,12 @@ def checked(case):
 
 
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) != 2:
         print(__doc__.split("\n")[2].strip(), file=sys.stderr)
         return 2
-    loop_frames, desktop_frames, logo = map(os.path.abspath, argv)
+    loop_frames, logo = map(os.path.abspath, argv)
+    facts = check_loop.loop_facts(loop_frames)
+    frames, rate = facts.frames, facts.rate
     with tempfile.TemporaryDirectory(prefix="check-loop-test-") as work:
         at = lambda name: os.path.join(work, name)  # noqa: E731
         other, flipped_logo = at("other.bmp"), at("upside-down.bmp")
@@ -116,35 +118,37 @@ def main(argv):
 
         sh([save_loop, loop_frames, logo, at("loop")], env=frames_env())
         # 721 frames with one left out: 720 again, the last of them frame 1122.
-        encode(loop_frames, logo, FIRST, 721, at("skipped.mp4"), "select='not(eq(n,300))',setpts=N/60/TB")
-        encode(loop_frames, logo, FIRST, 721, at("skipped.gif"), "select='not(eq(n,301))',setpts=N/60/TB", gif=True)
-        encode(loop_frames, logo, FIRST, 719, at("short.mp4"))
-        encode(loop_frames, logo, FIRST, 717, at("short.gif"), gif=True)
-        encode(loop_frames, logo, FIRST, 720, at("flipped.mp4"), "vflip")
-        encode(loop_frames, logo, FIRST, 720, at("half-speed.mp4"), rate=30)
-        encode(loop_frames, flipped_logo, FIRST, 720, at("cube-upside-down.gif"), gif=True)
-        encode(loop_frames, other, FIRST, 720, at("other.gif"), gif=True)
+        encode(loop_frames, logo, facts, frames + 1, at("skipped.mp4"), f"select='not(eq(n,300))',setpts=N/{rate}/TB")
+        encode(loop_frames, logo, facts, frames + 1, at("skipped.gif"), f"select='not(eq(n,301))',setpts=N/{rate}/TB", gif=True)
+        encode(loop_frames, logo, facts, frames - 1, at("short.mp4"))
+        encode(loop_frames, logo, facts, frames - 3, at("short.gif"), gif=True)
+        encode(loop_frames, logo, facts, frames, at("flipped.mp4"), "vflip")
+        encode(loop_frames, logo, facts, frames, at("half-speed.mp4"), rate=rate // 2)
+        encode(loop_frames, flipped_logo, facts, frames, at("cube-upside-down.gif"), gif=True)
+        encode(loop_frames, other, facts, frames, at("other.gif"), gif=True)
         plays_twice(at("loop.gif"), at("twice.gif"))
         bt709_tags = COLOUR["tags"]
-        encode(loop_frames, logo, FIRST, 720, at("untagged.mp4"), tags=[])
-        encode(loop_frames, logo, FIRST, 720, at("bt601.mp4"), matrix="bt601")
-        encode(loop_frames, logo, FIRST, 720, at("full-range.mp4"), range="pc")
-        encode(loop_frames, logo, FIRST, 720, at("tagged-full.mp4"), tags=bt709_tags[:-1] + ["pc"])
+        encode(loop_frames, logo, facts, frames, at("untagged.mp4"), tags=[])
+        encode(loop_frames, logo, facts, frames, at("bt601.mp4"), matrix="bt601")
+        encode(loop_frames, logo, facts, frames, at("full-range.mp4"), range="pc")
+        encode(loop_frames, logo, facts, frames, at("tagged-full.mp4"), tags=bt709_tags[:-1] + ["pc"])
         red_up = "lutrgb=r='min(val+10,255)'"
-        encode(loop_frames, logo, FIRST, 720, at("red-up.mp4"), red_up)
-        encode(loop_frames, logo, FIRST, 720, at("red-up.gif"), red_up, gif=True)
+        encode(loop_frames, logo, facts, frames, at("red-up.mp4"), red_up)
+        encode(loop_frames, logo, facts, frames, at("red-up.gif"), red_up, gif=True)
 
-        video = (1, check_loop.DESKTOP_SIZE)
+        video = (1, facts.size)
         gif = (3, GIF_SIZE)
         cases = [
             ("the run command's MP4", at("loop.mp4"), logo, *video, []),
             ("the run command's GIF", at("loop.gif"), logo, *gif, []),
-            ("MP4, frame 702 skipped", at("skipped.mp4"), logo, *video, [SAME_FRAMES]),
-            ("GIF, frame 703 skipped", at("skipped.gif"), logo, *gif, [SAME_FRAMES]),
-            ("MP4, a loop of 719 frames", at("short.mp4"), logo, *video, [COUNT, SEAMLESS]),
-            ("GIF, a loop of 717 frames (239 in the GIF)", at("short.gif"), logo, *gif, ["240 frames", SEAMLESS]),
+            (f"MP4, frame {facts.first + 300} skipped", at("skipped.mp4"), logo, *video, [SAME_FRAMES]),
+            (f"GIF, frame {facts.first + 301} skipped", at("skipped.gif"), logo, *gif, [SAME_FRAMES]),
+            (f"MP4, a loop of {frames - 1} frames", at("short.mp4"), logo, *video, [f"{frames} frames", SEAMLESS]),
+            (f"GIF, a loop of {frames - 3} frames ({frames // 3 - 1} in the GIF)", at("short.gif"), logo, *gif,
+             [f"{frames // 3} frames", SEAMLESS]),
             ("MP4, the frames upside down", at("flipped.mp4"), logo, *video, [SAME_FRAMES]),
-            ("MP4, at 30 frames a second", at("half-speed.mp4"), logo, *video, ["12 s long", "60 frames a second"]),
+            (f"MP4, at {rate // 2} frames a second", at("half-speed.mp4"), logo, *video,
+             [f"{frames / rate:g} s long", f"{rate} frames a second"]),
             ("GIF, the picture upside down on the cube", at("cube-upside-down.gif"), logo, *gif, [SAME_FRAMES]),
             ("GIF, the frames of another picture", at("other.gif"), logo, *gif, [SAME_FRAMES]),
             ("GIF, played twice, not for ever", at("twice.gif"), logo, *gif, [LOOPS]),
@@ -156,7 +160,7 @@ def main(argv):
             ("GIF, red 10 levels up", at("red-up.gif"), logo, *gif, [SAME_FRAMES]),
         ]
         with ProcessPoolExecutor(max_workers=3) as pool:
-            results = list(pool.map(checked, [(n, p, lg, desktop_frames, e, s, x) for n, p, lg, e, s, x in cases]))
+            results = list(pool.map(checked, [(n, p, lg, loop_frames, e, s, x) for n, p, lg, e, s, x in cases]))
 
     failed = 0
     for name, expected, report in results:

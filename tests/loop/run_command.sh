@@ -5,16 +5,16 @@
 # leave helvane.mp4 and helvane.gif that tests/loop/check_loop.py finds to be the program's
 # loop, compared with the desktop's frames; without a display also helvane.png, the window.
 # The files go to a folder of the test's own (HELVANE_OUT), not to out/.
-# Usage: tests/loop/run_command.sh   (run under scripts/with-xvfb.sh; desktop_frames comes from
-#        build/linux-asan, or HELVANE_DESKTOP_FRAMES)
+# Usage: tests/loop/run_command.sh   (run under scripts/with-xvfb.sh; loop_frames comes from
+#        build/linux-asan, or HELVANE_LOOP_FRAMES)
 # The last line is "run command: N passed, M failed"; exit code 0, 1 on a failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root" || exit 2
 [ -n "${DISPLAY:-}" ] || { echo "run command: no DISPLAY (run under scripts/with-xvfb.sh)" >&2; exit 2; }
-desktop_frames=${HELVANE_DESKTOP_FRAMES:-$root/build/linux-asan/tests/desktop_frames}
-if [ ! -x "$desktop_frames" ]; then
-  echo "run command: no $desktop_frames (cmake --build --preset linux-asan --target desktop_frames)" >&2
+loop_frames=${HELVANE_LOOP_FRAMES:-$root/build/linux-asan/bin/loop_frames}
+if [ ! -x "$loop_frames" ]; then
+  echo "run command: no $loop_frames (cmake --build --preset linux-asan --target loop_frames)" >&2
   exit 1
 fi
 python=/usr/bin/python3
@@ -36,10 +36,10 @@ verdict() {
 
 # check_loop_files DIR LOGO: the MP4 and the GIF in DIR against the desktop's frames of LOGO.
 check_loop_files() {
-  "$python" tests/loop/check_loop.py "$1/helvane.mp4" --logo "$2" --desktop-frames "$desktop_frames" \
+  "$python" tests/loop/check_loop.py "$1/helvane.mp4" --logo "$2" --loop-frames "$loop_frames" \
     >"$1/mp4.check" 2>&1 &
   local mp4=$!
-  "$python" tests/loop/check_loop.py "$1/helvane.gif" --logo "$2" --desktop-frames "$desktop_frames" \
+  "$python" tests/loop/check_loop.py "$1/helvane.gif" --logo "$2" --loop-frames "$loop_frames" \
     --every 3 --size 320x240 >"$1/gif.check" 2>&1
   local gif=$?
   wait "$mp4"

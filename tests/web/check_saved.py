@@ -3,7 +3,7 @@
 the run command's, with the browser encoders' own tolerance, and that each frame is the one
 it should be, not a neighbour.
 
-  check_saved.py FILE --logo LOGO --desktop-frames TOOL [--every N] [--size WxH] [--tolerance KIND]
+  check_saved.py FILE --logo LOGO --loop-frames TOOL [--every N] [--size WxH] [--tolerance KIND]
 
 The browser's video encoders are given a bitrate, not a quality: at the page's 1.3 Mbit/s the
 worst frame of the MP4 of our logo has 1.3 % of its pixels off by more than 40 in Chromium and
@@ -32,7 +32,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "loop"))
 import check_loop  # noqa: E402  (tests/loop/check_loop.py)
-from check_loop import (FIRST_LOOP_FRAME, LOOP_FRAMES, DesktopFrames, chroma_sampling,  # noqa: E402
+from check_loop import (DesktopFrames, loop_facts, chroma_sampling,  # noqa: E402
                         decoded_frames, probe, tolerance_of)
 from PIL import ImageChops, ImageStat  # noqa: E402
 
@@ -56,8 +56,8 @@ def neighbours_check(report, path, logo, tool, every, size):
     """Each sampled frame is nearer the desktop's frame at its own number than to the ones a
     frame before and after it."""
     _, stream = probe(path)
-    first = FIRST_LOOP_FRAME
-    frames = LOOP_FRAMES // every
+    first = loop_facts(tool).first
+    frames = loop_facts(tool).frames // every
     sampled = sorted({*range(0, frames, SAMPLE_EVERY), frames - 1})
     wrong = []
     with tempfile.TemporaryDirectory(prefix="check-saved-") as workdir:
@@ -75,7 +75,8 @@ def neighbours_check(report, path, logo, tool, every, size):
                  + (f": {'; '.join(wrong[:4])}" if wrong else ""))
 
 
-def check_saved(path, logo, tool, every=1, size=check_loop.DESKTOP_SIZE, kind=None):
+def check_saved(path, logo, tool, every=1, size=None, kind=None):
+    size = size or loop_facts(tool).size
     tolerance = tolerance_for(path, kind)
     report = check_loop.check_loop(path, logo, tool, every, size, tolerance=tolerance)
     _, stream = probe(path)
@@ -90,7 +91,7 @@ def main(argv):
                         help='a kind of frame_tolerance.json\'s (default "gif" for a GIF, else "browser video")')
     args = parser.parse_args(argv)
     return check_loop.report_of("check_saved", args.file, lambda: check_saved(
-        args.file, args.logo, args.desktop_frames, args.every, args.size, args.tolerance))
+        args.file, args.logo, args.loop_frames, args.every, args.size, args.tolerance))
 
 
 if __name__ == "__main__":

@@ -1,4 +1,4 @@
-// The page's frames against the desktop's: tests/tools/desktop_frames (built in the linux-asan
+// The page's frames against the desktop's: loop_frames --ppm (built in the linux-asan
 // build) draws the program's frames with Mesa; the page's are screenshots of its canvas held
 // at the same frame numbers. Both are 640 x 480 binary PPMs, compared pixel by pixel.
 import { execFile } from 'node:child_process';
@@ -27,9 +27,9 @@ const figures = JSON.parse(readFileSync(path.join(root, 'tests/support/frame_tol
 export const tolerance = { channel: figures.channel, block: figures.block, lit: figures.lit, ...figures.kinds.frames };
 
 export function desktopFramesTool() {
-  const tool = process.env.HELVANE_DESKTOP_FRAMES || path.join(root, 'build/linux-asan/tests/desktop_frames');
+  const tool = process.env.HELVANE_LOOP_FRAMES || path.join(root, 'build/linux-asan/bin/loop_frames');
   if (existsSync(tool)) return tool;
-  const why = `no ${tool} (cmake --preset linux-asan && cmake --build --preset linux-asan --target desktop_frames)`;
+  const why = `no ${tool} (cmake --preset linux-asan && cmake --build --preset linux-asan --target loop_frames)`;
   // Where the test run has built everything, a missing tool is a fault, not a reason to skip.
   if (process.env.CI === 'true') fail(why);
   throw new CaseSkip(why);
@@ -39,9 +39,9 @@ export function desktopFramesTool() {
 export async function desktopFrames(logo, out, frames) {
   const env = { ...process.env, SDL_VIDEODRIVER: 'offscreen', DISPLAY: '', ASAN_OPTIONS: 'detect_leaks=0' };
   try {
-    await run(desktopFramesTool(), [logo, out, ...frames.map(String)], { env });
+    await run(desktopFramesTool(), ['--ppm', logo, out, ...frames.map(String)], { env });
   } catch (error) {
     if (error instanceof CaseSkip) throw error;
-    fail(`desktop_frames failed: ${(error.stderr || error.message).trim()}`);
+    fail(`loop_frames --ppm failed: ${(error.stderr || error.message).trim()}`);
   }
 }

@@ -118,7 +118,7 @@ function expectDone(panel, when) {
 // check_saved.py on FILE: its lines, and whether it passed.
 async function check(file, logo, options = []) {
   try {
-    const { stdout } = await run(python, [checker, file, '--logo', logo, '--desktop-frames', desktopFramesTool(), ...options],
+    const { stdout } = await run(python, [checker, file, '--logo', logo, '--loop-frames', desktopFramesTool(), ...options],
       { maxBuffer: 1 << 20 });
     return { passed: true, lines: stdout.trim() };
   } catch (error) {

@@ -1,4 +1,4 @@
-#include "tests/support/gl_window.h"
+#include "tools/frames/frame_window.h"
 
 #include <cstdio>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr char kClassName[] = "HelvaneTestWindow";
+constexpr char kClassName[] = "HelvaneFrameWindow";
 
 void RegisterTestClass(HINSTANCE instance) {
     static bool registered = false;
@@ -23,7 +23,7 @@ void RegisterTestClass(HINSTANCE instance) {
 
 }  // namespace
 
-TestGlWindow::TestGlWindow(int w, int h) : width(w), height(h) {
+FrameWindow::FrameWindow(int w, int h) : width(w), height(h) {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     RegisterTestClass(instance);
     window = CreateWindowExA(0, kClassName, "test", WS_POPUP, 0, 0, width, height, nullptr, nullptr, instance,
@@ -42,32 +42,31 @@ TestGlWindow::TestGlWindow(int w, int h) : width(w), height(h) {
     pfd.iLayerType = PFD_MAIN_PLANE;
     SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd);
     context = wglCreateContext(dc);
-    wglMakeCurrent(dc, context);
+    current = context != nullptr && wglMakeCurrent(dc, context) != FALSE;
     ShowWindow(window, SW_SHOW);
     glViewport(0, 0, width, height);
 }
 
-TestGlWindow::~TestGlWindow() {
+FrameWindow::~FrameWindow() {
     if (context != nullptr) {
         wglMakeCurrent(nullptr, nullptr);
         wglDeleteContext(context);
     }
     if (window != nullptr) {
         ReleaseDC(window, dc);
-        DestroyWindow(window);
+        // The default procedure destroys a window on WM_CLOSE, as the program's is.
+        DefWindowProcA(window, WM_CLOSE, 0, 0);
     }
 }
 
-void TestGlWindow::UseProgramState() const {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, static_cast<double>(width) / height, static_cast<double>(0.1f), 100.0);
+void FrameWindow::UseProgramState() const {
+    SetSceneProjection(width, height);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     SetSceneGlState();
 }
 
-std::vector<std::uint8_t> TestGlWindow::ReadBackBuffer() const {
+std::vector<std::uint8_t> FrameWindow::ReadBackBuffer() const {
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
     glFinish();
     glReadBuffer(GL_BACK);
