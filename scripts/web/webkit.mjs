@@ -11,10 +11,17 @@
 // --enable-javascript switch those off. Each session gets a virtual X display of its own, whether
 // or not DISPLAY is set: one large enough for a window at a device pixel ratio of 3, where the
 // window alone has the keyboard's focus (GTK's :focus needs it) and no other test's windows.
+// Its page for the tests (scripts/web/engines.mjs) is below the session.
 import { execFile, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import path from 'node:path';
+import { promisify } from 'node:util';
+
+import { settledViewport } from './viewport.mjs';
+
+const run = promisify(execFile);
 
 export const webkitDriverPath = '/usr/bin/WebKitWebDriver';
 export const miniBrowserPath = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
@@ -183,5 +190,194 @@ export function webkitMissing() {
     if (!existsSync(tool)) return `no ${tool} (scripts/install-deps.sh web installs webkit2gtk-driver)`;
   }
   return null;
+}
+
+// WebDriver's key codes for the named keys a case presses; any other key is its character.
+const webDriverKeys = { Enter: '\uE007', Escape: '\uE00C', Tab: '\uE004', ArrowLeft: '\uE012', ArrowUp: '\uE013',
+  ArrowRight: '\uE014', ArrowDown: '\uE015' };
+const buttonNumbers = { left: 0, middle: 1, right: 2 };
+
+// Runs in a WebKit page once it has loaded, or earlier from the test hooks the page loads
+// before its first run (tests/web/harness.mjs): the console's lines and the errors nobody
+// caught, kept for consoleLines(). What was said before is not seen.
+export function captureConsole() {
+  if (window.helvaneTestConsole) return;
+  const lines = [];
+  window.helvaneTestConsole = lines;
+  for (const type of ['log', 'info', 'warn', 'error', 'debug']) {
+    const original = console[type];
+    console[type] = function (...args) {
+      lines.push({ type: type === 'warn' ? 'warn' : type, text: args.map(String).join(' ') });
+      return original.apply(this, args);
+    };
+  }
+  window.addEventListener('error', (event) => lines.push({ type: 'pageerror', text: event.message }));
+  window.addEventListener('unhandledrejection', (event) => lines.push({ type: 'pageerror', text: String(event.reason) }));
+}
+
+// The settings engines.mjs names, as the session's launch settings.
+export async function launchWebKitPages({ profile, width, height, scale, webgl, webgl2, javaScript, reducedMotion, timeout }) {
+  if (!webgl2) throw new Error('WebKitGTK has no setting for WebGL 1 without WebGL 2');
+  if (!Number.isInteger(scale)) throw new Error(`WebKit takes a whole device pixel ratio (GDK_SCALE), not ${scale}`);
+  const session = await WebKitSession.start({ profile, scale, reducedMotion, webgl, javaScript, timeout });
+  await session.command('POST', '/timeouts', { script: timeout * 1000, pageLoad: timeout * 1000, implicit: 0 });
+  let page = null;
+  return {
+    engine: 'webkit',
+    // One window a session: a new page is that window, blank, at the case's size.
+    async newPage() {
+      page = new WebKitPage(session);
+      await page.goto('about:blank');
+      await page.resize(width, height);
+      return page;
+    },
+    close: () => session.end(),
+  };
+}
+
+class WebKitPage {
+  engine = 'webkit';
+
+  constructor(session) {
+    this.session = session;
+    this.takeConsole = () => {};
+    this.takeError = () => {};
+  }
+
+  onConsole(take) {
+    this.takeConsole = take;
+  }
+
+  onError(take) {
+    this.takeError = take;
+  }
+
+  // WebDriver classic runs nothing before a document's scripts.
+  async beforeScripts() {
+    return false;
+  }
+
+  async goto(url) {
+    await this.session.command('POST', '/url', { url });
+    if (url !== 'about:blank') await this.evaluate(captureConsole).catch(() => {});
+  }
+
+  async reload() {
+    await this.session.command('POST', '/refresh', {});
+    await this.evaluate(captureConsole).catch(() => {});
+  }
+
+  // FN(...ARGS) in the page, awaited there; its value as JSON gives it.
+  async evaluate(fn, ...args) {
+    const script = `const done = arguments[arguments.length - 1];
+      Promise.resolve().then(() => (${fn}).apply(null, ${JSON.stringify(args)}))
+        .then((value) => done({ value: value === undefined ? null : value }), (error) => done({ error: String(error && error.stack || error) }));`;
+    const result = await this.session.command('POST', '/execute/async', { script, args: [] });
+    if (result.error !== undefined) throw new Error(`in the page: ${result.error}`);
+    return result.value;
+  }
+
+  // The lines captureConsole kept since the last call, handed to onConsole and onError.
+  async consoleLines() {
+    const lines = await this.evaluate(() => (window.helvaneTestConsole ? window.helvaneTestConsole.splice(0) : []));
+    for (const { type, text } of lines) {
+      if (type === 'pageerror') this.takeError(text);
+      else this.takeConsole(type, text);
+    }
+  }
+
+  async element(selector) {
+    const found = await this.session.find(selector);
+    if (!found) throw new Error(`no ${selector} on the page`);
+    return found;
+  }
+
+  async click(selector) {
+    await this.session.command('POST', `/element/${await this.element(selector)}/click`, {});
+  }
+
+  async focus(selector) {
+    await this.evaluate((s) => document.querySelector(s).focus(), selector);
+  }
+
+  async press(key) {
+    const value = webDriverKeys[key] ?? key;
+    await this.session.command('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard',
+      actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }] });
+  }
+
+  async upload(selector, file) {
+    const input = await this.session.find(selector);
+    if (!input) return false;
+    await this.session.command('POST', `/element/${input}/value`, { text: file });
+    return true;
+  }
+
+  async pointer(steps) {
+    const mouse = [];
+    const wheel = [];
+    for (const step of steps) {
+      if (step.move) {
+        mouse.push({ type: 'pointerMove', origin: 'viewport', x: Math.round(step.move[0]), y: Math.round(step.move[1]), duration: 0 });
+        wheel.push({ type: 'pause', duration: 0 });
+      } else if (step.click) {
+        const button = buttonNumbers[step.button || 'left'];
+        mouse.push({ type: 'pointerMove', origin: 'viewport', x: Math.round(step.click[0]), y: Math.round(step.click[1]), duration: 0 },
+          { type: 'pointerDown', button }, { type: 'pointerUp', button });
+        wheel.push({ type: 'pause', duration: 0 }, { type: 'pause', duration: 0 }, { type: 'pause', duration: 0 });
+      } else {
+        mouse.push({ type: 'pause', duration: 0 });
+        const [x, y] = step.at.map(Math.round);
+        wheel.push({ type: 'scroll', origin: 'viewport', x, y, deltaX: 0, deltaY: step.wheel, duration: 0 });
+      }
+    }
+    await this.session.command('POST', '/actions', { actions: [
+      { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: mouse },
+      { type: 'wheel', id: 'wheel', actions: wheel },
+    ] });
+    await this.session.command('DELETE', '/actions');
+  }
+
+  // Cut from a screenshot of the viewport: WebKit's own element screenshot of a WebGL canvas
+  // at a device pixel ratio above 1 shows the canvas's picture squeezed into a few rows.
+  async shootElement(selector, file) {
+    const rect = await this.evaluate((s) => {
+      const element = document.querySelector(s);
+      if (!element) return null;
+      const box = element.getBoundingClientRect();
+      return [box.left, box.top, box.width, box.height].map((value) => Math.round(value * devicePixelRatio));
+    }, selector);
+    if (!rect) return false;
+    await this.shootPage(file);
+    const [left, top, width, height] = rect;
+    await run('convert', [file, '-crop', `${width}x${height}+${left}+${top}`, '+repage', file]);
+    return true;
+  }
+
+  async shootPage(file) {
+    await writeFile(file, Buffer.from(await this.session.command('GET', '/screenshot'), 'base64'));
+  }
+
+  // The window made as large as a viewport of WIDTH x HEIGHT needs: MiniBrowser's toolbar
+  // takes some of the window, and its window is never narrower than the toolbar.
+  // The page's size is read once it has settled (two frames of the page without a resize
+  // event), so a window still taking its size is not measured halfway.
+  async resize(width, height) {
+    let rect = await this.session.command('POST', '/window/rect', { width, height });
+    let inner;
+    for (let tries = 0; ; tries++) {
+      inner = await this.evaluate(settledViewport);
+      if ((inner[0] === width && inner[1] === height) || tries === 2) break;
+      rect = await this.session.command('POST', '/window/rect', { width: rect.width + width - inner[0], height: rect.height + height - inner[1] });
+    }
+  }
+
+  async memory() {
+    return null;
+  }
+
+  async close() {
+    await this.goto('about:blank');
+  }
 }
 

@@ -12,7 +12,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
-import { captureConsole, engineMissing, launchEngine } from '../../scripts/web/engines.mjs';
+import { engineMissing, launchEngine } from '../../scripts/web/engines.mjs';
+import { captureConsole } from '../../scripts/web/webkit.mjs';
 import { CaseFailure, fail } from './failures.mjs';
 
 export { CaseFailure, CaseSkip, fail, skipCode } from './failures.mjs';
