@@ -168,9 +168,11 @@ if [ "$mode" = window ]; then
 fi
 
 # --- without a display: a virtual one, and a picture of the window --------------------------
-# Finding the window, telling a running program from an ended one, focus.
+# Finding the window, telling a running program from an ended one, focus; the X11 finder.
 # shellcheck source=scripts/x-windows.sh
 source "$root/scripts/x-windows.sh"
+# shellcheck source=tests/e2e/display_x11.sh
+source "$root/tests/e2e/display_x11.sh"
 
 say "starting the program on $DISPLAY"
 (cd "$folder" && exec "$bin/helvane") >"$out/helvane.log" 2>&1 &
