@@ -53,7 +53,7 @@
 #                            first one missing
 #   stop_program             kills the program if still running (under wine: its own process
 #                            too, found by the mark E2E_CASE_FOLDER), removes its folder
-# Windows (find_windows, window_names, main_window and shoot are the display's, below)
+# Windows (find_windows, window_names, main_window and shoot: the display file's)
 #   find_window NAME         id of the first viewable window with exactly that name
 #   find_windows NAME        ids of every viewable window with exactly that name, one a line
 #   window_names             the names of the viewable windows, one a line
@@ -322,7 +322,6 @@ expect_exit_zero() {
 
 # --- windows -----------------------------------------------------------------------------
 
-
 # wait_gone NAME: until no viewable window is named NAME, for up to `close_seconds`.
 wait_gone() {
   local deadline=$((SECONDS + close_seconds))
@@ -373,7 +372,6 @@ stop_openbox() {
 }
 
 # --- screenshots -------------------------------------------------------------------------
-
 
 # pixels.py exits 2 with one line on a broken screenshot; that line becomes the reason.
 measure() {
