@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # The program's window found by name, focus on an X display, and the program's lifetime:
 # sourced by scripts/run.sh and by the test harness (tests/e2e/lib.sh), which documents each.
-# The names come from the display's find_windows (tests/e2e/display_x11.sh for run.sh).
+# The names come from the display's find_windows: the test harness's display file chooses it
+# (tests/e2e/display_*.sh); on X it is find_x_windows, below, which run.sh uses as it is.
 # Needs xdotool. The program's process id is in `pid`.
 #   time_scale, scaled SECONDS   HELVANE_TIME_SCALE (1 unless set) and SECONDS times it
 #   running                  whether the program still runs
@@ -32,6 +33,16 @@ wait_exit() {
   # shellcheck disable=SC2034  # read by the scripts that source this one
   exit_code=$?
   pid=""
+  return 0
+}
+
+# The viewable X windows named NAME. xdotool does not match the name of the SDL message box,
+# so names come from xwininfo.
+find_x_windows() {
+  local id
+  for id in $(xwininfo -root -tree 2>/dev/null | awk -v n="\"$1\":" '$2 == n {print $1}'); do
+    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && echo "$id"
+  done
   return 0
 }
 

@@ -1,17 +1,11 @@
 # shellcheck shell=bash
 # The X11 display of the end-to-end harness (tests/e2e/lib.sh, e2e_display=x11, the default):
 # the program's windows on the X display in $DISPLAY, as xwininfo sees them, and screenshots
-# by xwd. Also sourced by scripts/run.sh for its window finder. Every display file defines the
+# by xwd; the X window finder is scripts/x-windows.sh's. Every display file defines the
 # same functions, which lib.sh documents: find_windows, window_names, main_window, shoot.
 
-# The one X window finder. xdotool does not match the name of the SDL message box, so names
-# come from xwininfo.
 find_windows() {
-  local id
-  for id in $(xwininfo -root -tree 2>/dev/null | awk -v n="\"$1\":" '$2 == n {print $1}'); do
-    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && echo "$id"
-  done
-  return 0
+  find_x_windows "$1"
 }
 
 # The names of the viewable windows, one a line.
