@@ -17,10 +17,9 @@ frame_rate=$(realpath "${1:-$root/build/linux-release/bin/frame_rate}") || exit 
 rounds=${2:-3}
 seconds=${3:-5}
 # The harness's weston (start_weston, program_env) and its waits.
+e2e_display=weston
 # shellcheck source=tests/e2e/lib.sh
 source "$root/tests/e2e/lib.sh"
-# shellcheck source=tests/e2e/weston.sh
-source "$root/tests/e2e/weston.sh"
 trap stop_weston EXIT
 start_weston kiosk 640 480 || { echo "displays: $reason" >&2; exit 1; }
 cd "$root/assets" || exit 2

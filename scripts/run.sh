@@ -168,9 +168,11 @@ if [ "$mode" = window ]; then
 fi
 
 # --- without a display: a virtual one, and a picture of the window --------------------------
-# Finding the window, telling a running program from an ended one, focus.
+# Finding the window, telling a running program from an ended one, focus; its windows are X
+# windows.
 # shellcheck source=scripts/x-windows.sh
 source "$root/scripts/x-windows.sh"
+find_windows() { find_x_windows "$1"; }
 
 say "starting the program on $DISPLAY"
 (cd "$folder" && exec "$bin/helvane") >"$out/helvane.log" 2>&1 &

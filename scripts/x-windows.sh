@@ -1,11 +1,13 @@
 # shellcheck shell=bash
-# The program's window on an X display, found as a user sees it, and the program's lifetime:
+# The program's window found by name, focus on an X display, and the program's lifetime:
 # sourced by scripts/run.sh and by the test harness (tests/e2e/lib.sh), which documents each.
-# Needs xwininfo and xdotool. The program's process id is in `pid`.
+# The names come from the display's find_windows: the test harness's display file chooses it
+# (tests/e2e/display_*.sh); on X it is find_x_windows, below, which run.sh uses as it is.
+# Needs xdotool. The program's process id is in `pid`.
 #   time_scale, scaled SECONDS   HELVANE_TIME_SCALE (1 unless set) and SECONDS times it
 #   running                  whether the program still runs
 #   wait_exit SECONDS        waits for the end; its code in `exit_code`; fails if still running
-#   find_windows NAME | find_window NAME | wait_window NAME SECONDS | focus WINDOW
+#   find_window NAME | wait_window NAME SECONDS | focus WINDOW
 
 time_scale=${HELVANE_TIME_SCALE:-1}
 [[ $time_scale =~ ^[1-9][0-9]*$ ]] || { echo "HELVANE_TIME_SCALE must be a whole number from 1 up" >&2; exit 2; }
@@ -34,9 +36,9 @@ wait_exit() {
   return 0
 }
 
-# The one window finder. xdotool does not match the name of the SDL message box, so names
-# come from xwininfo.
-find_windows() {
+# The viewable X windows named NAME. xdotool does not match the name of the SDL message box,
+# so names come from xwininfo.
+find_x_windows() {
   local id
   for id in $(xwininfo -root -tree 2>/dev/null | awk -v n="\"$1\":" '$2 == n {print $1}'); do
     xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && echo "$id"

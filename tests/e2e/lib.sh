@@ -53,7 +53,7 @@
 #                            first one missing
 #   stop_program             kills the program if still running (under wine: its own process
 #                            too, found by the mark E2E_CASE_FOLDER), removes its folder
-# Windows
+# Windows (find_windows, window_names, main_window and shoot: the display file's)
 #   find_window NAME         id of the first viewable window with exactly that name
 #   find_windows NAME        ids of every viewable window with exactly that name, one a line
 #   window_names             the names of the viewable windows, one a line
@@ -86,7 +86,7 @@ e2e_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 e2e_here="$e2e_root/tests/e2e"
 e2e_python=/usr/bin/python3
 [ -x "$e2e_python" ] || e2e_python=python3
-# The time scale, the program's lifetime and the window finders, shared with scripts/run.sh.
+# The time scale, the program's lifetime and the finders by name, shared with scripts/run.sh.
 # shellcheck source=scripts/x-windows.sh
 source "$e2e_root/scripts/x-windows.sh"
 
@@ -173,7 +173,7 @@ e2e_waits_for_program() {
   esac
 }
 
-# Further clean-up a layer adds, run once the program has stopped (the Wayland cases' weston).
+# Further clean-up a display adds, run once the program has stopped (the Wayland cases' weston).
 e2e_cleanup_steps=()
 e2e_cleanup() {
   stop_program
@@ -187,6 +187,14 @@ e2e_cleanup() {
   done
   case_leftovers || exit 1
 }
+
+# The display the cases look at, chosen once by `e2e_display` (set before sourcing this file):
+# x11 (the default) the X display in $DISPLAY, weston a weston of the case's own on it. Each is
+# a file, tests/e2e/display_<name>.sh, defining find_windows, window_names, main_window, shoot.
+e2e_display=${e2e_display:-x11}
+[ -f "$e2e_here/display_$e2e_display.sh" ] || { echo "e2e: no display $e2e_display (tests/e2e/display_*.sh)" >&2; exit 2; }
+# shellcheck source=tests/e2e/display_x11.sh
+source "$e2e_here/display_$e2e_display.sh"
 
 # --- the program -------------------------------------------------------------------------
 
@@ -314,15 +322,6 @@ expect_exit_zero() {
 
 # --- windows -----------------------------------------------------------------------------
 
-# The names of the viewable windows, one a line.
-window_names() {
-  local id
-  for id in $(xwininfo -root -tree 2>/dev/null | awk '$1 ~ /^0x/ && $2 ~ /^"/ {print $1}'); do
-    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable &&
-      xwininfo -root -tree 2>/dev/null | awk -v id="$id" '$1 == id {sub(/^[^"]*"/, ""); sub(/".*/, ""); print}'
-  done
-}
-
 # wait_gone NAME: until no viewable window is named NAME, for up to `close_seconds`.
 wait_gone() {
   local deadline=$((SECONDS + close_seconds))
@@ -332,18 +331,6 @@ wait_gone() {
   done
 }
 
-main_window() {
-  window=$(wait_window Helvane "$start_seconds") && return 0
-  if running; then
-    reason="no window named Helvane within $start_seconds s"
-    ! find_window Error >/dev/null || reason="$reason, an Error box instead: the program could not start"
-  else
-    wait "$pid"
-    reason="the program ended with exit code $? and no window"
-    pid=""
-  fi
-  return 1
-}
 
 has_focus() {
   local tries=$((12 * time_scale))
@@ -385,12 +372,6 @@ stop_openbox() {
 }
 
 # --- screenshots -------------------------------------------------------------------------
-
-shoot() {
-  rm -f "$shots/$2.ppm"
-  xwd -id "$1" -silent 2>/dev/null | convert xwd:- "$shots/$2.ppm" 2>/dev/null && [ -s "$shots/$2.ppm" ] ||
-    { reason="no screenshot of window $1 (gone?)"; return 1; }
-}
 
 # pixels.py exits 2 with one line on a broken screenshot; that line becomes the reason.
 measure() {

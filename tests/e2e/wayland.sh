@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # End-to-end cases on Wayland: the program started as a native Wayland client of a weston of
-# each case's own (tests/e2e/weston.sh), looked at by weston's screenshots and closed as a
+# each case's own (tests/e2e/display_weston.sh), looked at by weston's screenshots and closed as a
 # user closes it. Every wayland_<name> function below is a case (and a CTest test,
 # e2e_wayland_<name>); most are the X11 cases of tests/e2e/run.sh, run as they are.
 # Usage: as tests/e2e/run.sh: wayland.sh PROGRAM CASE | PROGRAM [CASE...] | --list
 # weston runs as a window on the X display in $DISPLAY (a private Xvfb without one). Without
 # weston the cases are skipped (exit code 77); under CI=true they fail.
+# weston_window, weston_runtime, weston_socket: set by the display file lib.sh sources by name.
+# shellcheck disable=SC2154
 set -uo pipefail
 here=$(dirname "$0")
-# The X11 cases (sourced, run.sh only defines them), then the layer that points them at weston.
+# The X11 cases (sourced, run.sh only defines them), on the display that points them at weston.
+e2e_display=weston
 # shellcheck source=tests/e2e/run.sh
 source "$here/run.sh"
-# shellcheck source=tests/e2e/weston.sh
-source "$here/weston.sh"
 [ "${CI:-}" = true ] && skips_fail=true
 e2e_shots_prefix=wayland-
 

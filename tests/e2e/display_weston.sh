@@ -1,10 +1,10 @@
 # shellcheck shell=bash
-# The Wayland layer of the end-to-end harness, sourced after tests/e2e/lib.sh by
-# tests/e2e/wayland.sh: a weston of the case's own, shown as a window on the X display in
-# $DISPLAY (its X11 backend), the program started as its native Wayland client (no DISPLAY),
-# and lib.sh's window helpers made to look at weston's windows instead of X's, so that the X11
-# cases run here as they are. Needs weston, weston-debug and weston-screenshooter (Debian's
-# weston) besides what lib.sh needs.
+# The Wayland display of the end-to-end harness (tests/e2e/lib.sh with e2e_display=weston, as
+# tests/e2e/wayland.sh and bench/displays.sh choose): a weston of the case's own, shown as a
+# window on the X display in $DISPLAY (its X11 backend), the program started as its native
+# Wayland client (no DISPLAY), and the display's functions (those of display_x11.sh) looking at
+# weston's windows, so that the X11 cases run here as they are. Needs weston, weston-debug and
+# weston-screenshooter (Debian's weston) besides what lib.sh needs.
 #
 #   start_weston SHELL WIDTH HEIGHT  weston with SHELL (kiosk: the window fills the output, at
 #                            the program's size the output is the window; desktop: windows
@@ -16,7 +16,7 @@
 #   weston_views             "TITLE|PID|X1 Y1 X2 Y2" for each top-level window, from weston's
 #                            scene graph (its debug interface, which --debug opens)
 #   view_of TITLE            the first such line for TITLE
-# lib.sh's helpers over weston: find_windows NAME gives weston's X window once a top-level
+# The display's functions over weston: find_windows NAME gives weston's X window once a top-level
 # window named NAME is on its output (a window's id is where it shows); window_names; shoot
 # takes weston's own screenshot of its output. Keys and clicks go to weston's X window, which
 # passes them to the window it gives the focus to.
