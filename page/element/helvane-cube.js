@@ -107,12 +107,13 @@ class HelvaneCube extends HTMLElement {
       this.#goOn();
     });
     seen.observe(this);
-    // A held cube still draws one frame at its new size.
+    // A held cube still draws one frame at its new size: let go once the program's own
+    // observer of its canvas (which may come after this one) has queued the size.
     let size = '';
     const resized = new ResizeObserver((entries) => {
       const box = entries[entries.length - 1].contentRect;
       const now = box.width + 'x' + box.height + '@' + window.devicePixelRatio;
-      if (size && now !== size) this.#letOneFrameGo();
+      if (size && now !== size) setTimeout(() => this.#letOneFrameGo(), 0);
       size = now;
     });
     resized.observe(this);

@@ -22,7 +22,7 @@ const run = promisify(execFile);
 // references to every WebAssembly memory and WebGL context made, and records the elements'
 // load and error events (which do not bubble: taken as they pass the document).
 const watchScript = `(${() => {
-  const watched = { compiles: [], memories: [], canvases: [], contexts: [], events: [] };
+  const watched = { compiles: [], memories: [], canvases: [], contexts: [], events: [], wheels: [] };
   window.helvaneTestWatch = watched;
   const compileStreaming = WebAssembly.compileStreaming;
   WebAssembly.compileStreaming = function (source) {
@@ -54,6 +54,10 @@ const watchScript = `(${() => {
     }
     return context;
   };
+  // Where each wheel turn went, and whether anything kept it from scrolling the page.
+  document.addEventListener('wheel', (event) => {
+    watched.wheels.push({ target: event.target.localName, prevented: event.defaultPrevented });
+  }, { passive: true });
   for (const type of ['load', 'error']) {
     document.addEventListener(type, (event) => {
       if (event.target.localName !== 'helvane-cube') return;
@@ -249,19 +253,25 @@ cases.element_host = async (c) => {
   // Keys and the wheel are the host's: Tab never enters an element, Space and the wheel scroll
   // the page, and no element changes.
   const before = await elements(c);
+  // A click on an element leaves the keys with the host's page.
+  await c.page.pointer([{ click: [320, 300] }]);
+  for (const key of [' ', 'Enter', 'p', 'ArrowDown']) await c.page.press(key);
+  const scrolled = await c.waitFor(() => c.page.evaluate(() => window.scrollY), (y) => y > 0, 'Space to scroll the page', waits.close).catch(() => 0);
   for (let i = 0; i < 4; i++) await c.page.press('Tab');
-  for (const key of ['Space', 'Enter', 'p', 'ArrowDown']) await c.page.press(key === 'Space' ? ' ' : key);
   const focus = await c.page.evaluate(() => ({
     active: document.activeElement && document.activeElement.localName,
     inside: Array.from(document.querySelectorAll('helvane-cube')).some((e) => e.shadowRoot.activeElement !== null),
-    scrolled: window.scrollY,
   }));
   if (focus.active === 'helvane-cube' || focus.inside) fail(`an element took the focus: ${JSON.stringify(focus)}`);
-  if (focus.scrolled <= 0) fail('Space and the down arrow did not scroll the host\'s page');
+  if (scrolled <= 0) fail('Space and the down arrow after a click on an element did not scroll the host\'s page');
   await c.page.evaluate(() => window.scrollTo(0, 0));
   await c.page.pointer([{ at: [320, 300], wheel: 200 }]);
+  const wheels = await c.waitFor(() => c.page.evaluate(() => window.helvaneTestWatch.wheels.slice()), (w) => w.length > 0,
+    'the wheel turned over #still', waits.close);
+  if (!wheels.some((w) => w.target === 'helvane-cube') || wheels.some((w) => w.prevented)) fail(`the wheel over an element: ${JSON.stringify(wheels)}`);
+  // WebKitWebDriver's wheel reaches the page's listeners without scrolling any page.
   const wheeled = await c.waitFor(() => c.page.evaluate(() => window.scrollY), (y) => y > 0, 'the wheel over #still to scroll the page', waits.close).catch(() => 0);
-  if (wheeled <= 0) fail('the wheel over an element did not scroll the host\'s page');
+  if (wheeled <= 0 && c.engine !== 'webkit') fail('the wheel over an element did not scroll the host\'s page');
   const after = await elements(c);
   for (const [i, e] of after.entries()) {
     if (e.paused !== before[i].paused) fail(`keys changed #${e.id}: paused ${before[i].paused} → ${e.paused}`);
