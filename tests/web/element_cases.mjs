@@ -159,13 +159,16 @@ async function sameAsDesktop(c, id, logo) {
   return frames;
 }
 
-// Until element ID is held: its frame count the same over some browser frames.
+// Until element ID is held: its frame count the same over some browser frames; fails after
+// waits.frames of frames drawn.
 async function held(c, id) {
+  const started = Date.now();
   for (;;) {
     const before = (await element(c, id)).state.frames;
     await c.browserFrames(10);
     const after = (await element(c, id)).state.frames;
     if (after === before) return after;
+    if (Date.now() - started > waits.frames * 1000) fail(`#${id} still drew frames after ${waits.frames} s (frame ${after})`);
   }
 }
 
