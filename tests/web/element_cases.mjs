@@ -4,7 +4,7 @@
 // laziness, stillness, its keys and wheel left to the host, and twenty elements added and
 // removed. The host's page and a watcher of the host's own (host/watch.js) are the test's.
 import { execFile } from 'node:child_process';
-import { mkdir, readdir, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
@@ -297,12 +297,29 @@ cases.element_host = async (c) => {
   if (!served || served.csp !== policy) fail(`the host's page was served with policy ${served && served.csp}`);
 };
 
+// The npm folder the web build writes beside the site: its package.json exports the site's
+// element script, byte for byte, with its types, and lists every file it has.
+async function npmFolder(c, script) {
+  const folder = path.join(c.site, '../npm/helvane-cube');
+  const manifest = JSON.parse(await readFile(path.join(folder, 'package.json'), 'utf8').catch(() => fail(`no ${folder}/package.json`)));
+  const main = manifest.exports?.['.']?.default;
+  if (main !== `./${script}` || manifest.exports['.'].types !== './helvane-cube.d.ts' || !/^\d+\.\d+\.\d+$/.test(manifest.version)) {
+    fail(`the npm folder's package.json: ${JSON.stringify(manifest)}`);
+  }
+  if (!(await readFile(path.join(folder, script))).equals(await readFile(path.join(c.site, script)))) fail(`the npm folder's ${script} is not the site's`);
+  const types = await readFile(path.join(folder, 'helvane-cube.d.ts'), 'utf8');
+  for (const name of ['src', 'alt', 'paused', 'loading', 'load', 'error']) if (!new RegExp(`\\b${name}\\b`).test(types)) fail(`helvane-cube.d.ts has no ${name}`);
+  const files = (await readdir(folder)).filter((file) => file !== 'package.json').sort();
+  if (JSON.stringify(files) !== JSON.stringify([...manifest.files].sort())) fail(`the npm folder has ${files.join(' ')}, its package.json lists ${manifest.files.join(' ')}`);
+}
+
 // The same origin under the page's own strict policy, less motion asked for and a device
 // pixel ratio of 2: the cube still at its first frame, its canvas at twice its CSS size, and a
-// new size drawn though it stays still.
+// new size drawn though it stays still. The npm folder holds the site's element.
 cases.element_still = async (c) => {
   await c.prepare('ours');
   const script = await elementScript(c);
+  await npmFolder(c, script);
   await hostSite(c, 'site/host', `../${script}`, '<helvane-cube id="cube"></helvane-cube>');
   const url = await c.serveSite(c.dir, ['--csp']);
   await c.launch({ reducedMotion: true, scale: 2 });
