@@ -98,8 +98,9 @@ async function stageSites(options, served) {
   if (script === undefined) throw new Error(`${options.site} has no cube element script`);
   const host = fs.readFileSync(path.join(here, 'element', 'host.html'), 'utf8').replace('helvane-cube.js', script);
   fs.writeFileSync(path.join(element, 'host.html'), host);
-  fs.writeFileSync(path.join(element, 'three.html'), host.replace('<helvane-cube></helvane-cube>',
-    '<helvane-cube></helvane-cube> <helvane-cube></helvane-cube> <helvane-cube></helvane-cube>'));
+  // Three in a row, all on the screen (an element off screen stands still).
+  fs.writeFileSync(path.join(element, 'three.html'), host.replace('width: 640px; height: 480px;', 'width: 256px; height: 192px;')
+    .replace('<helvane-cube></helvane-cube>', '<helvane-cube></helvane-cube> <helvane-cube></helvane-cube> <helvane-cube></helvane-cube>'));
 
   const floor = path.join(served, 'floor');
   fs.mkdirSync(floor);
