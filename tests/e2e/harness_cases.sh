@@ -68,7 +68,7 @@ harness_screenshots_are_the_windows() {
   first_pid=$pid first_folder=$workdir
   start_program without_logo || return 1
   local windows=() deadline=$((SECONDS + start_seconds))
-  until windows=($(find_windows Helvane)) && [ ${#windows[@]} -ge 2 ]; do
+  until mapfile -t windows < <(find_windows Helvane) && [ ${#windows[@]} -ge 2 ]; do
     [ $SECONDS -lt $deadline ] || { reason="${#windows[@]} of 2 windows within $start_seconds s"; return 1; }
     sleep 0.25
   done
