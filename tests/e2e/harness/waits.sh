@@ -1,8 +1,8 @@
 # shellcheck shell=bash
 # The harness's waits (tests/e2e/lib.sh): one polling loop that counts seconds, not tries (on
 # a busy machine each look takes a while itself), the pause between steps, and the wait for a
-# window to go. Every length here is already times the time scale (time_scale and scaled are
-# scripts/x-windows.sh's); how long each wait for the program is, is program.sh's.
+# window to go. The seconds given are already scaled (time_scale and scaled are
+# scripts/x-windows.sh's); the waits for the program, start_seconds and the others, program.sh's.
 #   poll SECONDS PAUSE COMMAND...   COMMAND again, PAUSE seconds apart, until it succeeds or
 #                            SECONDS have passed; returns COMMAND's last status: 0 once it
 #                            succeeded, 2 at once when COMMAND returns 2 (nothing to wait for
