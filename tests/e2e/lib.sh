@@ -6,9 +6,11 @@
 # it. Needs bash, xwininfo, xdotool, xwd, convert, python3; openbox and wmctrl for the
 # window-manager cases. Each job is a file under tests/e2e/harness/, whose head lists its
 # functions:
-#   runner.sh          the cases of a case script: listed, run, each a line, the totals
+#   runner.sh          the cases of a case script: listed, each run here or in a process
+#   results.sh         a line for each case, the screen at a failure, the totals
 #   case.sh            a case's set-up and tear-down, and the processes it leaves
-#   program.sh         the program started in a fresh folder, its waits, its end, stopped
+#   program_kind.sh    a .exe under wine, else native: what each needs, the waits for it
+#   program.sh         the program started in a fresh folder, its end, stopped
 #   logos.sh           the logo.bmp a case gives it
 #   waits.sh           the one polling loop, pauses, a window's going
 #   input.sh           focus and keys, and whether the program got them
@@ -37,8 +39,12 @@ reason=""
 source "$e2e_root/scripts/x-windows.sh"
 # shellcheck source=tests/e2e/harness/runner.sh
 source "$e2e_here/harness/runner.sh"
+# shellcheck source=tests/e2e/harness/results.sh
+source "$e2e_here/harness/results.sh"
 # shellcheck source=tests/e2e/harness/case.sh
 source "$e2e_here/harness/case.sh"
+# shellcheck source=tests/e2e/harness/program_kind.sh
+source "$e2e_here/harness/program_kind.sh"
 # shellcheck source=tests/e2e/harness/program.sh
 source "$e2e_here/harness/program.sh"
 # shellcheck source=tests/e2e/harness/logos.sh

@@ -2,7 +2,8 @@
 # The harness's waits (tests/e2e/lib.sh): one polling loop that counts seconds, not tries (on
 # a busy machine each look takes a while itself), the pause between steps, and the wait for a
 # window to go. The seconds given are already scaled (time_scale and scaled are
-# scripts/x-windows.sh's); the waits for the program, start_seconds and the others, program.sh's.
+# scripts/x-windows.sh's); the waits for the program, start_seconds and the others, are
+# program_kind.sh's.
 #   poll SECONDS PAUSE COMMAND...   COMMAND again, PAUSE seconds apart, until it succeeds or
 #                            SECONDS have passed; returns COMMAND's last status: 0 once it
 #                            succeeded, 2 at once when COMMAND returns 2 (nothing to wait for
