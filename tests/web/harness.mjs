@@ -1,12 +1,13 @@
-// The browser cases' harness: WebCase, one case in one engine, composed of a part for each job:
-// its files (files.mjs: a copy of the built site with the case's logo.bmp and the page's test
-// hooks), its servers (servers.mjs: scripts/web/serve.mjs, which logs every request it
-// answers), its browser and page (browser.mjs: one of three engines, scripts/web/engines.mjs),
-// what the page says (console.mjs). The rest are the cases' words for what the other modules
-// do with the page: its state and test hooks (state.mjs), waits on that state (expect.mjs),
-// screenshots judged by the desktop's pixel checks (screenshots.mjs, pixels.mjs), the Error box
-// (box.mjs), files given to the page (given.mjs), memory (memory.mjs) and accessibility
-// (accessibility.mjs). The modules the cases import besides are named here once.
+// The browser cases' harness: WebCase, one case in one engine, composed of a part for each job
+// that holds something: its files (files.mjs: a copy of the built site with the case's
+// logo.bmp and the page's test hooks), its servers (servers.mjs: scripts/web/serve.mjs, which
+// logs every request it answers), its browser and page (browser.mjs: one of three engines,
+// scripts/web/engines.mjs) and what the page says (console.mjs). Its other methods are the
+// cases' words for what a module does with the case's page: its state and test hooks
+// (state.mjs), waits on that state (expect.mjs), screenshots judged by the desktop's pixel
+// checks (screenshots.mjs, pixels.mjs), the Error box (box.mjs), files given to the page
+// (given.mjs), memory (memory.mjs) and accessibility (accessibility.mjs). The cases take the
+// time scale, the project's places and the ways a case fails from here too.
 import path from 'node:path';
 
 import { accessible } from './accessibility.mjs';
