@@ -51,7 +51,7 @@ export async function launchChromiumPages({ profile, width, height, scale, webgl
 // by their own key.
 const chromiumKeys = { ' ': 'Space', ';': 'Semicolon', '-': 'Minus', '=': 'Equal' };
 
-class ChromiumPage extends PuppeteerPage {
+export class ChromiumPage extends PuppeteerPage {
   engine = 'chromium';
 
   press(key) {

@@ -33,6 +33,9 @@ async function closePuppeteer(browser, seconds) {
 }
 
 export class PuppeteerPage {
+  // The console arrives as events.
+  static consoleScript = null;
+
   constructor(page, javaScript) {
     this.page = page;
     this.javaScript = javaScript;

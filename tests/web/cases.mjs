@@ -8,10 +8,10 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 
-import { desktopFrames, tolerance } from './frames.mjs';
+import { desktopFrames } from './frames.mjs';
 import { fail } from './failures.mjs';
 import { hooksQuery, ourLogo, root, sleep, waits } from './harness.mjs';
-import { colouredBox, differingPixels, meanDifference, readPpm } from './pixels.mjs';
+import { channelUp, colouredBox, compareFrames, readPpm, tolerance, toleranceWords } from './pixels.mjs';
 import {
   canvasLabel, cannotOpenLogo, expectCannotStart, expectSharpStage, firstRunDrawing, focused, givePicture, logoAs, mib,
   oneColourBmp, pictureFile, startupFailure, statusLine, textLogo, unknownFormat, whiteCubeTurning,
@@ -367,7 +367,7 @@ cases.twenty_drops = async (c) => {
 };
 
 // The page draws what the desktop draws: the same frames of the cube, held at the same frame
-// numbers, compared pixel by pixel with the desktop build's (frames.mjs says how closely).
+// numbers, compared pixel by pixel with the desktop build's (pixels.mjs says how closely).
 // The pictures go to the program as they are, dropped on the page: four coloured quadrants,
 // and our logo with sides that are not powers of two.
 const comparedFrames = [1, 202, 402, 1001];
@@ -390,6 +390,7 @@ for (const [name, picture] of frameCases) {
     await givePicture(c, 'drop', logo, 'image/bmp');
     await c.expectState({ logo: 'as-is', box: null });
     const failures = [];
+    const blind = [];
     for (const [i, frame] of comparedFrames.entries()) {
       await c.untilFrame(frame, (h) => h.runs === 2 && h.frames === frame, `frame ${frame} held`);
       await c.shoot(`page-${frame}`);
@@ -398,21 +399,21 @@ for (const [name, picture] of frameCases) {
       const page = await readPpm(c.ppm(`page-${frame}`));
       const desktop = await readPpm(c.ppm(`frame-${frame}`));
       await run('convert', [c.ppm(`frame-${frame}`), path.join(c.shots, `desktop-${frame}.png`)]);
-      const differing = await differingPixels(page, desktop, tolerance.channel, c.ppm(`diff-${frame}`));
+      const { differing, share, levels, shareOff, meanOff } = await compareFrames(page, desktop, c.ppm(`diff-${frame}`));
       await run('convert', [c.ppm(`diff-${frame}`), path.join(c.shots, `diff-${frame}.png`)]);
-      const share = differing / (page.width * page.height);
-      const means = meanDifference(page, desktop, tolerance);
-      const levels = means.map((m) => m.toFixed(2)).join('/');
       console.log(`frame ${frame}: ${differing} pixels (${(100 * share).toFixed(3)} %) off by more than ${tolerance.channel}, ` +
         `mean R/G/B ${levels}`);
-      if (share > tolerance.share) failures.push(`frame ${frame}: ${(100 * share).toFixed(2)} % of the pixels differ`);
-      if (Math.max(...means) > tolerance.mean) failures.push(`frame ${frame}: a mean difference of ${levels}`);
+      if (shareOff) failures.push(`frame ${frame}: ${(100 * share).toFixed(2)} % of the pixels differ`);
+      if (meanOff) failures.push(`frame ${frame}: a mean difference of ${levels}`);
+      // The comparison tells frames apart: against the desktop's next compared frame this one
+      // is off by the share, and with red 10 levels up (a colour fault of the page's) by the mean.
+      const next = comparedFrames[(i + 1) % comparedFrames.length];
+      if (!(await compareFrames(page, await readPpm(c.ppm(`frame-${next}`)))).shareOff) blind.push(`frame ${frame} against the desktop's ${next}`);
+      if (!(await compareFrames(page, channelUp(page, 0, 10))).meanOff) blind.push(`frame ${frame} with red 10 levels up`);
     }
     await c.hook('release');
-    if (failures.length) {
-      fail(`the page does not draw what the desktop draws (more than ${100 * tolerance.share} % off by more than ` +
-        `${tolerance.channel}, or a mean over ${tolerance.mean} a channel): ${failures.join('; ')} (diff-N.png)`);
-    }
+    if (failures.length) fail(`the page does not draw what the desktop draws (${toleranceWords}): ${failures.join('; ')} (diff-N.png)`);
+    if (blind.length) fail(`the comparison (${toleranceWords}) passes frames that differ: ${blind.join('; ')}`);
   };
 }
 

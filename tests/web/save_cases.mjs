@@ -10,9 +10,9 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 
 import { cases } from './cases.mjs';
-import { desktopFramesTool, tolerance } from './frames.mjs';
+import { desktopFramesTool } from './frames.mjs';
 import { fail, ourLogo, root, timeScale, waits } from './harness.mjs';
-import { meanDifference, readPpm } from './pixels.mjs';
+import { changedPixels, compareFrames, logoCentres, readPpm } from './pixels.mjs';
 import { pictureFile } from './steps.mjs';
 
 const run = promisify(execFile);
@@ -356,17 +356,15 @@ saveCases.save_png = async (c) => {
   await c.shoot('stage');
   await run('convert', [file, '-resize', '640x480!', c.ppm('saved')]);
   await run('convert', [c.ppm('stage'), '-resize', '640x480!', c.ppm('stage-small')]);
-  const { stdout: changed } = await run(python, [path.join(root, 'tests/e2e/pixels.py'), 'changed', c.ppm('saved'), c.ppm('stage-small')]);
-  if (Number(changed) > 400) fail(`the PNG is not the frame on the stage (${changed.trim()} pixels differ)`);
-  const means = meanDifference(await readPpm(c.ppm('saved')), await readPpm(c.ppm('stage-small')), tolerance);
-  const levels = means.map((m) => m.toFixed(2)).join('/');
-  if (Math.max(...means) > tolerance.mean) fail(`the PNG's colours are not the stage's (a mean difference of ${levels})`);
+  const changed = await changedPixels(c.ppm('saved'), c.ppm('stage-small'));
+  if (changed > 400) fail(`the PNG is not the frame on the stage (${changed} pixels differ)`);
+  const { levels, meanOff } = await compareFrames(await readPpm(c.ppm('saved')), await readPpm(c.ppm('stage-small')));
+  if (meanOff) fail(`the PNG's colours are not the stage's (a mean difference of ${levels})`);
   // Upright: pixels.py's centres as the logo case judges them, on the saved picture.
-  const { stdout: centres } = await run(python, [path.join(root, 'tests/e2e/pixels.py'), 'centres', c.ppm('saved')]);
-  console.log(`${name}: ${stdout.trim()}, ${changed.trim()} pixels off the stage (mean R/G/B ${levels}); centres ${centres.trim()}`);
-  const at = Object.fromEntries(centres.trim().split(/\s+/).map((f) => f.split('=')).map(([k, v]) => [k, v === '-' ? null : v.split(',').map(Number)]));
+  const { at, said: centres } = await logoCentres(c.ppm('saved'));
+  console.log(`${name}: ${stdout.trim()}, ${changed} pixels off the stage (mean R/G/B ${levels}); centres ${centres}`);
   if (!at.red || !at.yellow || !at.blue || !at.green || !(at.red[0] < at.yellow[0] && at.red[1] < at.blue[1])) {
-    fail(`${name} does not show the logo upright: ${centres.trim()}`);
+    fail(`${name} does not show the logo upright: ${centres}`);
   }
 };
 
