@@ -8,7 +8,8 @@
 const kCache = 'helvane-@VERSION@';
 const kHashed = [@HASHED@];
 const kNamed = [@NAMED@];
-// A shared picture waits here for the page (page/script/offline.js), one at a time.
+// A shared picture waits here for the page (page/script/offline.js), which deletes the cache
+// once it has taken it.
 const kShared = 'helvane-shared';
 const kSharedPicture = new URL('shared-picture', self.registration.scope).href;
 const kShareAction = new URL('share', self.registration.scope).pathname;

@@ -12,11 +12,12 @@ const kShared = 'helvane-shared';
 async function takeShared() {
   if (!('caches' in window)) return null;
   try {
-    const cache = await caches.open(kShared);
-    const address = new URL('shared-picture', location.href).href;
-    const response = await cache.match(address);
+    // Opening a cache makes it: only the one the service worker made is opened, and it goes
+    // once its picture is taken.
+    if (!await caches.has(kShared)) return null;
+    const response = await (await caches.open(kShared)).match(new URL('shared-picture', location.href).href);
+    await caches.delete(kShared);
     if (!response) return null;
-    await cache.delete(address);
     const name = decodeURIComponent(response.headers.get('X-Picture-Name') || 'shared%20picture');
     return { blob: await response.blob(), name };
   } catch (error) {
