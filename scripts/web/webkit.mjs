@@ -372,6 +372,11 @@ class WebKitPage {
     }
   }
 
+  // WebDriver asks nothing of a page's manifest.
+  async appManifest() {
+    return null;
+  }
+
   async memory() {
     return null;
   }

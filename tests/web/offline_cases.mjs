@@ -85,7 +85,7 @@ cases.offline_after_visit = async (c) => {
   await c.shoot(`page-${offlineFrame}`);
   const page = await readPpm(c.ppm(`page-${offlineFrame}`));
   const desktop = await readPpm(c.ppm(`frame-${offlineFrame}`));
-  const share = await differingPixels(page, desktop, tolerance.channel) / (page.width * page.height);
+  const share = await differingPixels(page, desktop, tolerance.channel, c.ppm(`diff-${offlineFrame}`)) / (page.width * page.height);
   const means = meanDifference(page, desktop, tolerance);
   console.log(`offline, frame ${offlineFrame}: ${(100 * share).toFixed(3)} % of the pixels off by more than ${tolerance.channel}, ` +
     `mean R/G/B ${means.map((m) => m.toFixed(2)).join('/')}; requests after the server ended: ${c.served.length - before}`);
@@ -162,6 +162,12 @@ cases.shared_picture = async (c) => {
   await firstRunDrawing(c, 'none');
   await kept(c);
   const manifest = JSON.parse(await readFile(path.join(c.dir, 'manifest.webmanifest'), 'utf8'));
+  // Where the engine says how it read the manifest (Chromium), it found it and had nothing to say.
+  const read = await c.page.appManifest();
+  if (read && (!read.read || read.errors.length || !read.url.endsWith('/manifest.webmanifest'))) {
+    fail(`the browser read the manifest so: ${JSON.stringify(read)}`);
+  }
+  if (read) console.log(`${c.engine} read ${read.url} without an error or a warning`);
   const target = manifest.share_target;
   const png = await readFile(await logoAs(c, 'png', ['-resize', '200x200!']));
   await c.page.evaluate((target, base64) => {
