@@ -13,7 +13,6 @@ const kNamed = [@NAMED@];
 const kShared = 'helvane-shared';
 const kSharedPicture = new URL('shared-picture', self.registration.scope).href;
 const kShareAction = new URL('share', self.registration.scope).pathname;
-const hashedName = /\.[0-9a-f]{12}\.[a-z0-9]+$/;
 
 // The fixed names as the page loaded them: from the browser's HTTP cache, not asked of the
 // server again; the page itself as each open window of the site got it.
@@ -46,8 +45,8 @@ self.addEventListener('activate', (event) => {
   })());
 });
 
-// From the server, and for one of the site's fixed names (KEEP) kept for when the server cannot
-// be reached; a file the server no longer has goes from the cache too.
+// From the server, and where KEEP kept as KEY for when the server cannot be reached; a file the
+// server no longer has goes from the cache too.
 async function fromServer(request, key, keep) {
   const cache = await caches.open(kCache);
   try {
@@ -91,14 +90,14 @@ self.addEventListener('fetch', (event) => {
   }
   if (request.method !== 'GET') return;
   const page = new URL('index.html', self.registration.scope);
+  const name = url.pathname.slice(new URL(self.registration.scope).pathname.length);
   if (request.mode === 'navigate') {
     // Every page of the scope is index.html; only the page's own address keeps it.
-    const own = url.pathname === page.pathname || url.pathname === new URL(self.registration.scope).pathname;
-    event.respondWith(fromServer(request, page.href, own));
-  } else if (hashedName.test(url.pathname)) {
+    event.respondWith(fromServer(request, page.href, name === '' || name === 'index.html'));
+  } else if (kHashed.includes(name)) {
     event.respondWith(fromCache(request));
-  } else {
-    const name = url.pathname.slice(new URL(self.registration.scope).pathname.length);
-    event.respondWith(fromServer(request, url.href, url.search === '' && kNamed.includes(name)));
+  } else if (kNamed.includes(name) && url.search === '') {
+    event.respondWith(fromServer(request, url.href, true));
   }
+  // Anything else is none of the site's files: the browser asks for it as it would without.
 });

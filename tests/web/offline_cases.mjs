@@ -56,19 +56,25 @@ async function cacheOf(dir) {
   return found[1];
 }
 
+// The service worker of the site in DIR written again by the build's own step (page/offline.cmake)
+// from the files DIR has now; its compressed copies, which would be sent in its place, go.
+async function writeWorker(dir) {
+  for (const suffix of ['.gz', '.br']) await rm(path.join(dir, `sw.js${suffix}`), { force: true });
+  await run('cmake', [`-DSOURCE_DIR=${path.join(root, 'page')}`, `-DSITE_DIR=${dir}`, '-P', path.join(root, 'page/offline.cmake')]);
+}
+
 // After one visit, the server gone: the page opens again and draws the program's frames, here
 // our logo dropped as it is and held at one frame, compared with the desktop's; the picture
 // checker, never loaded before, comes from the cache too.
 const offlineFrame = 90;
 cases.offline_after_visit = async (c) => {
   await c.prepare('ours');
+  // The tests' hooks are no file of the site: here they are kept offline as one.
+  await writeWorker(c.dir);
   await desktopFrames(ourLogo, c.shots, [offlineFrame]);
   await c.open();
   await firstRunDrawing(c, 'server');
   await kept(c);
-  const name = await cacheOf(c.dir);
-  // The tests' hooks are the case's, not the site's: the case keeps them beside the site's files.
-  await c.page.evaluate((name) => caches.open(name).then((cache) => cache.add('test-hooks.js')), name);
   for (const server of c.servers) {
     const ended = new Promise((resolve) => server.once('exit', resolve));
     server.kill('SIGTERM');
@@ -102,14 +108,14 @@ async function secondBuild(c) {
   await writeFile(path.join(c.dir, renamed), bytes);
   const index = path.join(c.dir, 'index.html');
   await writeFile(index, (await readFile(index, 'utf8')).replace(`"${css}"`, `"${renamed}"`));
-  for (const file of [css, 'index.html', 'sw.js']) {
+  for (const file of [css, 'index.html']) {
     for (const suffix of ['.gz', '.br']) await rm(path.join(c.dir, file + suffix), { force: true });
   }
   await rm(path.join(c.dir, css));
   const hooks = path.join(c.dir, 'test-hooks.js');
   await rename(hooks, path.join(c.temp, 'test-hooks.js'));
   try {
-    await run('cmake', [`-DSOURCE_DIR=${path.join(root, 'page')}`, `-DSITE_DIR=${c.dir}`, '-P', path.join(root, 'page/offline.cmake')]);
+    await writeWorker(c.dir);
   } finally {
     await rename(path.join(c.temp, 'test-hooks.js'), hooks);
   }
@@ -179,15 +185,20 @@ cases.shared_picture = async (c) => {
     input.files = transfer.files;
     form.append(input);
     document.body.append(form);
+    window.helvaneTestBeforeShare = true;
     setTimeout(() => form.submit(), 0);
   }, target, png.toString('base64'));
-  await pageAgain(c, 'the share');
+  // The page that opens after the share, or the share's request at the server.
+  const sent = () => c.served.filter((r) => r.method !== 'GET' || r.received > 0 || r.path.includes('share'));
+  await c.waitFor(() => sent().length > 0 || c.page.evaluate(() => !window.helvaneTestBeforeShare && window.helvane !== undefined &&
+    window.helvaneTest !== undefined).catch(() => false), Boolean, 'the page again after the share', waits.start);
+  const reached = sent();
+  if (reached.length) fail(`the share reached the server: ${reached.map((r) => `${r.method} ${r.path} (${r.received} bytes)`).join(', ')}`);
   await c.until((h) => h.runs === 2 && h.picture === 'holiday.png' && h.state === 'running' && h.frames > 3,
     'the shared picture on the cube', waits.start);
   await c.expectState({ logo: 'converted', box: null });
   await c.waitShows('shared', 'shows_logo');
-  const sent = c.served.filter((r) => r.method !== 'GET' || r.received > 0 || r.path.includes('share'));
-  if (sent.length) fail(`the share reached the server: ${sent.map((r) => `${r.method} ${r.path} (${r.received} bytes)`).join(', ')}`);
+  if (sent().length) fail(`the share reached the server: ${sent().map((r) => `${r.method} ${r.path} (${r.received} bytes)`).join(', ')}`);
   if (await c.page.evaluate(() => caches.has('helvane-shared'))) fail('the shared picture is still kept after the page took it');
   console.log(`shared holiday.png on the cube at ${await c.page.evaluate(() => location.pathname + location.search)}; ` +
     `the server had only GETs of the site's files`);
