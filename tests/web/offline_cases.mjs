@@ -137,6 +137,9 @@ cases.new_build = async (c) => {
   await c.page.reload(waits.start);
   await pageAgain(c, 'the first reload');
   await firstRunDrawing(c, 'server');
+  // The page is asked of the server first: the new build's page at once.
+  const linked = await c.page.evaluate(() => document.querySelector('link[rel="stylesheet"]').getAttribute('href'));
+  if (linked !== renamed) fail(`after the first reload the page links ${linked}, not the new build's ${renamed}`);
   const files = await siteFiles(c.dir);
   const held = await c.waitFor(() => siteCaches(c), (found) => JSON.stringify(Object.keys(found)) === JSON.stringify([second]) &&
     JSON.stringify(found[second]) === JSON.stringify(files), `only the new build's cache (${second}), with the new build's files`)
