@@ -72,10 +72,9 @@ async function shared(request) {
   const picture = form.getAll('picture').find((value) => value instanceof Blob);
   if (picture) {
     const cache = await caches.open(kShared);
-    await cache.put(kSharedPicture, new Response(picture, { headers: {
-      'Content-Type': picture.type || 'application/octet-stream',
-      'X-Picture-Name': encodeURIComponent(picture.name || 'shared picture'),
-    } }));
+    const headers = { 'Content-Type': picture.type || 'application/octet-stream' };
+    if (picture.name) headers['X-Picture-Name'] = encodeURIComponent(picture.name);
+    await cache.put(kSharedPicture, new Response(picture, { headers }));
   }
   return Response.redirect(new URL('./' + new URL(request.url).search, self.registration.scope).href, 303);
 }

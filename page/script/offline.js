@@ -6,6 +6,8 @@
 // a launch queue. store.offline: null before the page asks, then 'keeping', 'kept', or
 // 'unavailable' where the browser keeps no site (no service workers, a private window, the
 // page opened from the disk).
+import * as words from './sentences.js';
+
 const kShared = 'helvane-shared';
 
 // The picture the service worker keeps for the page, taken out of its cache: { blob, name } or null.
@@ -18,7 +20,8 @@ async function takeShared() {
     const response = await (await caches.open(kShared)).match(new URL('shared-picture', location.href).href);
     await caches.delete(kShared);
     if (!response) return null;
-    const name = decodeURIComponent(response.headers.get('X-Picture-Name') || 'shared%20picture');
+    const named = response.headers.get('X-Picture-Name');
+    const name = named ? decodeURIComponent(named) : words.sharedPictureName;
     return { blob: await response.blob(), name };
   } catch (error) {
     return null;
