@@ -951,17 +951,23 @@ cases.static_host = async (c) => {
     if (wasmType !== 'application/wasm') continue;
     let plain = 0;
     let sent = 0;
+    // The page asks for its service worker once its first frame is on the screen; what that
+    // worker downloads comes after.
+    const worker = loaded.findIndex((r) => r.path === '/sw.js');
+    const early = worker < 0 ? loaded : loaded.slice(0, worker);
     for (const r of loaded) {
       const hashed = /\.[0-9a-f]{12}\.[a-z]+$/.test(r.path);
       if (hashed ? !/max-age=31536000, immutable/.test(r.cacheControl) : r.cacheControl !== 'no-cache' || !r.etag) {
         fail(`${r.path} is served with Cache-Control "${r.cacheControl}"`);
       }
       if (!/^(br|gzip)$/.test(r.encoding || '') || !/Accept-Encoding/.test(r.vary || '')) fail(`${r.path} is not sent compressed`);
-      plain += (await readFile(path.join(c.dir, r.path))).length;
-      sent += r.bytes;
+      if (early.includes(r)) {
+        plain += (await readFile(path.join(c.dir, r.path))).length;
+        sent += r.bytes;
+      }
       console.log(`  ${r.path}: ${r.encoding}, ${r.cacheControl}`);
     }
-    console.log(`before the first frame: ${loaded.length} files, ${(plain / 1024).toFixed(1)} KiB plain, ${(sent / 1024).toFixed(1)} KiB sent compressed`);
+    console.log(`before the first frame: ${early.length} files, ${(plain / 1024).toFixed(1)} KiB plain, ${(sent / 1024).toFixed(1)} KiB sent compressed`);
   }
 };
 
