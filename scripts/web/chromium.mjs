@@ -87,6 +87,18 @@ export class ChromiumPage extends PuppeteerPage {
     await cdp.detach();
   }
 
+  // The page's web app manifest as Chromium read it: its address, what it said of it (errors
+  // and warnings) and whether it found one.
+  async appManifest() {
+    const cdp = await this.page.createCDPSession();
+    try {
+      const { url, errors, data } = await cdp.send('Page.getAppManifest');
+      return { url, errors: errors.map((e) => `${e.critical ? 'critical: ' : ''}${e.message}`), read: Boolean(data) };
+    } finally {
+      await cdp.detach();
+    }
+  }
+
   // The heap after two collections.
   async memory() {
     this.cdp ??= await this.page.createCDPSession();

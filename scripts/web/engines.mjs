@@ -22,6 +22,8 @@
 //   resize(width, height)       the viewport that many CSS pixels, its device pixel ratio as
 //                               launched, done once the page has settled there
 //   memory()                    the heap after collecting garbage, or null where none can be
+//   appManifest()               the page's manifest as the browser read it, { url, errors, read },
+//                               or null where the automation cannot ask (Firefox, WebKit)
 //   close()
 // and every page's class (enginePage) says, before any page is made:
 //   consoleScript               null where the console arrives as events; elsewhere a function

@@ -128,6 +128,11 @@ export class PuppeteerPage {
     return null;
   }
 
+  // No way to ask for the page's manifest as the browser read it here (WebDriver BiDi).
+  async appManifest() {
+    return null;
+  }
+
   close() {
     return this.page.close();
   }

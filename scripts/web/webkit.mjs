@@ -376,6 +376,11 @@ export class WebKitPage {
     }
   }
 
+  // WebDriver asks nothing of a page's manifest.
+  async appManifest() {
+    return null;
+  }
+
   async memory() {
     return null;
   }

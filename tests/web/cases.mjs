@@ -14,7 +14,7 @@ import { hooksQuery, ourLogo, root, sleep, waits } from './harness.mjs';
 import { channelUp, colouredBox, compareFrames, readPpm, tolerance, toleranceWords } from './pixels.mjs';
 import {
   canvasLabel, cannotOpenLogo, expectCannotStart, expectSharpStage, firstRunDrawing, focused, givePicture, logoAs, mib,
-  oneColourBmp, pictureFile, startupFailure, statusLine, textLogo, unknownFormat, whiteCubeTurning,
+  oneColourBmp, pageRequests, pictureFile, startupFailure, statusLine, textLogo, unknownFormat, whiteCubeTurning,
 } from './steps.mjs';
 
 const run = promisify(execFile);
@@ -741,6 +741,8 @@ cases.visitor_pictures = async (c) => {
   await c.prepare(null);
   await c.open();
   await firstRunDrawing(c, 'none');
+  // The service worker's downloads done before the drops, whose requests are counted.
+  await c.until((h) => h.offline !== null && h.offline !== 'keeping', 'the site kept for offline visits');
   for (const [name, bytes, text, words] of refusedPictures) {
     const from = c.served.length;
     await c.drop({ bytes, name, type: 'image/png' });
@@ -851,7 +853,7 @@ cases.files_fetched_once = async (c) => {
   await firstRunDrawing(c, 'server');
   await sleep(4000);
   const counts = new Map();
-  for (const r of c.served) counts.set(r.path, (counts.get(r.path) || 0) + 1);
+  for (const r of pageRequests(c, c.served)) counts.set(r.path, (counts.get(r.path) || 0) + 1);
   console.log(`requests: ${[...counts].map(([file, n]) => `${file} ${n}`).join(', ')}`);
   const twice = [...counts].filter(([, n]) => n > 1);
   if (twice.length) fail(`fetched more than once: ${twice.map(([file, n]) => `${file} ${n} times`).join(', ')}`);
@@ -908,7 +910,7 @@ cases.logo_replaced = async (c) => {
     }
     // WebKit sends its fetch() without a validator (here; the picture checker's wasm too) and gets the file again.
     const expected = changed ? [200] : c.engine === 'webkit' ? [200, 304] : [304];
-    const logos = c.served.slice(from).filter((r) => r.path === '/logo.bmp').map((r) => r.status);
+    const logos = pageRequests(c, c.served.slice(from)).filter((r) => r.path === '/logo.bmp').map((r) => r.status);
     if (logos.length !== 1 || !expected.includes(logos[0])) fail(`${step}: logo.bmp answered ${logos.join(', ') || 'never'}, not once ${expected.join(' or ')}`);
   }
 };
@@ -937,7 +939,7 @@ cases.static_host = async (c) => {
     await c.collectConsole();
     // What a visitor loads: the harness's test hooks are no file of the site.
     const loaded = c.served.slice(from).filter((r) => r.path !== '/test-hooks.js');
-    const wasm = loaded.filter((r) => /^\/helvane\.[0-9a-f]+\.wasm$/.test(r.path));
+    const wasm = pageRequests(c, loaded).filter((r) => /^\/helvane\.[0-9a-f]+\.wasm$/.test(r.path));
     if (wasm.length !== 1) fail(`with .wasm as ${wasmType}, the wasm was requested ${wasm.length} times`);
     const warnings = c.log.filter((line) => /preload/i.test(line));
     if (c.consoleErrors.length || warnings.length) fail(`console errors under the policy: ${[...c.consoleErrors, ...warnings].join('; ')}`);
@@ -950,17 +952,23 @@ cases.static_host = async (c) => {
     if (wasmType !== 'application/wasm') continue;
     let plain = 0;
     let sent = 0;
+    // The page asks for its service worker once its first frame is on the screen; what that
+    // worker downloads comes after.
+    const worker = loaded.findIndex((r) => r.path === '/sw.js');
+    const early = worker < 0 ? loaded : loaded.slice(0, worker);
     for (const r of loaded) {
       const hashed = /\.[0-9a-f]{12}\.[a-z]+$/.test(r.path);
       if (hashed ? !/max-age=31536000, immutable/.test(r.cacheControl) : r.cacheControl !== 'no-cache' || !r.etag) {
         fail(`${r.path} is served with Cache-Control "${r.cacheControl}"`);
       }
       if (!/^(br|gzip)$/.test(r.encoding || '') || !/Accept-Encoding/.test(r.vary || '')) fail(`${r.path} is not sent compressed`);
-      plain += (await readFile(path.join(c.dir, r.path))).length;
-      sent += r.bytes;
+      if (early.includes(r)) {
+        plain += (await readFile(path.join(c.dir, r.path))).length;
+        sent += r.bytes;
+      }
       console.log(`  ${r.path}: ${r.encoding}, ${r.cacheControl}`);
     }
-    console.log(`before the first frame: ${loaded.length} files, ${(plain / 1024).toFixed(1)} KiB plain, ${(sent / 1024).toFixed(1)} KiB sent compressed`);
+    console.log(`before the first frame: ${early.length} files, ${(plain / 1024).toFixed(1)} KiB plain, ${(sent / 1024).toFixed(1)} KiB sent compressed`);
   }
 };
 
