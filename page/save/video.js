@@ -172,18 +172,23 @@ function serveWorker(scope) {
           fullCodecString: codecString(codec, shape, bitrate), alpha: shape.transparent ? 'keep' : 'discard' };
         if (await getFirstEncodableVideoCodec([codec], options).catch(() => null)) encodable.push(codec);
       }
-      // H.264 is taken as it is: every engine that has it keeps to its bitrate.
-      if (encodable.length < 2 || encodable[0] === 'avc') return { codec: encodable[0] || null };
+      // H.264 is taken as it is: every engine that has it keeps to its bitrate. A transparent
+      // video has VP9 alone, which must keep to it (else the visitor gets the next format).
+      if (shape.transparent && encodable.length) {
+        const trial = await bitrateFollowed('vp9', 400_000).catch(() => null);
+        return { codec: trial && trial.follows ? 'vp9' : null, follows: true };
+      }
+      if (encodable.length < 2 || encodable[0] === 'avc') return { codec: encodable[0] || null, follows: true };
       const trials = [];
       for (const codec of encodable) {
         const trial = await bitrateFollowed(codec, 400_000).catch(() => null);
-        if (trial && trial.follows) return { codec };
+        if (trial && trial.follows) return { codec, follows: true };
         if (trial) trials.push({ codec, ...trial });
       }
       trials.sort((a, b) => b.made - a.made);
-      return { codec: (trials[0] || { codec: encodable[0] }).codec };
+      return { codec: (trials[0] || { codec: encodable[0] }).codec, follows: false };
     },
-    async start({ codec, shape }) {
+    async start({ codec, shape, keyFrameSeconds }) {
       const bitrate = bitrateOf(shape);
       output = new Output({ format: formatOf(codec), target: new BufferTarget() });
       source = new VideoSampleSource({
@@ -191,7 +196,7 @@ function serveWorker(scope) {
         bitrate,
         fullCodecString: codecString(codec, shape, bitrate),
         // Seconds, not frames.
-        keyFrameInterval: 2,
+        keyFrameInterval: keyFrameSeconds,
         latencyMode: 'quality',
         alpha: shape.transparent ? 'keep' : 'discard',
         // H.264 as Annex B, whose parameter sets mediabunny puts in the MP4's avcC itself:
@@ -298,10 +303,14 @@ export async function videoKind(shape = loopShape) {
   }
   let timer;
   const late = new Promise((resolve) => { timer = setTimeout(() => resolve({ codec: null }), kAskSeconds * 1000); });
-  const { codec } = await Promise.race([worker.ask({ job: 'ask', shape }), late]).catch(() => ({ codec: null }));
+  const { codec, follows } = await Promise.race([worker.ask({ job: 'ask', shape }), late]).catch(() => ({ codec: null }));
   clearTimeout(timer);
   worker.end();
-  return codec ? { codec, shape, ...containers[codec] } : null;
+  // A key frame every two seconds, for seeking; an encoder that keeps to no bitrate starts
+  // each key frame afresh at a quality its frames between build up again, which shows as a
+  // jump every two seconds: it gets only the first.
+  const keyFrameSeconds = follows ? 2 : loop.frames / loop.rate;
+  return codec ? { codec, shape, keyFrameSeconds, ...containers[codec] } : null;
 }
 
 // How many frames may wait in the worker, being converted or encoded.
@@ -324,7 +333,7 @@ export async function videoWriter(kind, shape = kind.shape || loopShape) {
     if (room) room();
   };
   try {
-    await worker.ask({ job: 'start', codec: kind.codec, shape });
+    await worker.ask({ job: 'start', codec: kind.codec, shape, keyFrameSeconds: kind.keyFrameSeconds });
   } catch (error) {
     worker.end();
     throw error;

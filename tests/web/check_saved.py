@@ -3,6 +3,7 @@
 the run command's, with the browser encoders' own tolerance, and that each frame is the one
 it should be, not a neighbour.
 
+  check_saved.py --shape FILE RATE opaque|alpha
   check_saved.py FILE --logo LOGO --loop-frames TOOL [--every N] [--size WxH] [--tolerance KIND]
                 [--bitrate BPS] [--bitrate-factor F] [--key-jump RATIO]
 
@@ -20,18 +21,21 @@ cannot tell from its losses, so each frame (every eighth, and the last) must als
 the desktop's frame at its own number than to the frames before and after it (distance()). The GIF keeps
 the frame comparison's share (its worst frame: 0.03 %).
 --tolerance KIND holds the file to another kind of tests/support/frame_tolerance.json's:
-"webkit video" for WebKitGTK's VP9 encoder, which keeps to no bitrate it is given (its worst
-frame has up to 6.6 % off, and a mean of up to 14 a channel on the cube, as libvpx's own at
-that bitrate): the neighbour check still tells each frame from the frames beside it, and a
+"webkit video" for WebKitGTK's VP8 encoder, which keeps to no bitrate it is given (its worst
+frame has up to 5 % off, and a mean of up to 16 a channel on the cube; its VP9 6.6 %): the neighbour check still tells each frame from the frames beside it, and a
 flipped or another picture stays far beyond; a colour fault it cannot tell from that loss.
 A video's stream is also held to what a player needs and what was asked of the encoder:
 an H.264 stream declares a level (level_idc) its size and rate keep within (H.264's Table A-1:
 macroblocks a frame, MaxFS, and a second, MaxMBPS; 640 x 480 at 60 a second needs 3.1, 1080 x
 1920 at 60 4.2); with --bitrate, its bitrate is within a factor F (default 1.5) of the one
 asked; and no key frame jumps (key_frame_check): the step into a key frame, of the decoded
-frames beyond the desktop's own motion, is at most RATIO (default 4) times the median step of
-the frames around it. The page's MP4s step into a key frame 1.1 to 1.6 times as far as around
-it; WebKitGTK's VP9, which starves its frames between key frames, 8 to 20 times.
+frames beyond the desktop's own motion, is at most RATIO (default 2.5) times the median step
+of the frames around it. The page's MP4s step into a key frame 1.0 to 1.9 times as far as
+around it; WebKitGTK's VP8 and VP9, which start each key frame afresh at a quality their frames
+between build up again, 2.5 to 3.3 times (the page gives them only the first).
+--shape checks only the stream of a few frames the page's encoder made at another shape:
+the level its size and RATE need, the BT.709 tags, and with alpha, VP9 in WebM whose alpha
+the frames keep (the left half at 128, the right opaque).
 One line per check ("ok ..." or "FAIL ..."); exit code 0 when all pass, 1 when one fails, 2
 when the file or the tool cannot be read at all.
 """
@@ -164,7 +168,7 @@ def neighbours_check(report, path, logo, tool, every, size):
                  + (f": {'; '.join(wrong[:4])}" if wrong else ""))
 
 
-def check_saved(path, logo, tool, every=1, size=None, kind=None, bitrate=None, factor=1.5, ratio=4):
+def check_saved(path, logo, tool, every=1, size=None, kind=None, bitrate=None, factor=1.5, ratio=2.5):
     size = size or loop_facts(tool).size
     tolerance = tolerance_for(path, kind)
     report = check_loop.check_loop(path, logo, tool, every, size, tolerance=tolerance)
@@ -182,14 +186,40 @@ def check_saved(path, logo, tool, every=1, size=None, kind=None, bitrate=None, f
     return report
 
 
+def shape_check(path, rate, alpha):
+    report = check_loop.Report()
+    container, stream = probe(path)
+    size = (int(stream["width"]), int(stream["height"]))
+    found = {name: stream.get(name, "none") for name in check_loop.BT709_TAGS}
+    report.check(found == check_loop.BT709_TAGS, f"colour tagged BT.709 at video levels ({found})")
+    if stream["codec_name"] == "h264":
+        level_check(report, stream, stream_facts(path)[0], size, rate)
+    if alpha:
+        report.check(stream["codec_name"] == "vp9" and "webm" in container["format_name"],
+                     f"VP9 in WebM ({stream['codec_name']} in {container['format_name']})")
+        # The alpha is in each block's side data, which only libvpx's own decoder reads.
+        raw = check_loop.run(["ffmpeg", "-v", "error", "-c:v", "libvpx-vp9", "-i", path, "-frames:v", "1",
+                              "-f", "rawvideo", "-pix_fmt", "rgba", "-"]).stdout
+        width, height = size
+        left = [raw[(y * width + x) * 4 + 3] for y in range(0, height, 37) for x in range(8, width // 2 - 8, 37)]
+        right = [raw[(y * width + x) * 4 + 3] for y in range(0, height, 37) for x in range(width // 2 + 8, width, 37)]
+        mean = lambda values: sum(values) / max(len(values), 1)  # noqa: E731
+        report.check(abs(mean(left) - 128) < 8 and mean(right) > 247,
+                     f"keeps its alpha (left half {mean(left):.0f}, right {mean(right):.0f})")
+    return report
+
+
 def main(argv):
+    if argv and argv[0] == "--shape":
+        path, rate, alpha = argv[1], float(argv[2]), argv[3] == "alpha"
+        return check_loop.report_of("check_saved", path, lambda: shape_check(path, rate, alpha))
     parser = check_loop.arguments(__doc__)
     parser.add_argument("--tolerance", default=None,
                         help='a kind of frame_tolerance.json\'s (default "gif" for a GIF, else "browser video")')
     parser.add_argument("--bitrate", type=float, default=None, help="the bitrate the encoder was asked for, bits a second")
     parser.add_argument("--bitrate-factor", type=float, default=1.5, help="how far from it the file may be (default 1.5)")
-    parser.add_argument("--key-jump", type=float, default=4, help="the largest step into a key frame against "
-                        "the steps around it (default 4)")
+    parser.add_argument("--key-jump", type=float, default=2.5, help="the largest step into a key frame against "
+                        "the steps around it (default 2.5)")
     args = parser.parse_args(argv)
     return check_loop.report_of("check_saved", args.file, lambda: check_saved(
         args.file, args.logo, args.loop_frames, args.every, args.size, args.tolerance, args.bitrate,
