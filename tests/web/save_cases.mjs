@@ -466,6 +466,7 @@ saveCases.save_video_shapes = async (c) => {
   await c.running();
   await watchEncoderWorker(c);
   const module = (await readdir(c.dir)).find((name) => /^save\.[0-9a-f]{12}\.js$/.test(name));
+  let frames = 0;
   for (const shape of videoShapes) {
     const made = await c.page.evaluate(async (module, shape) => {
       const { videoKind, videoWriter } = await import(`/${module}`);
@@ -495,6 +496,7 @@ saveCases.save_video_shapes = async (c) => {
       console.log(`${name}: no transparent video in this engine (the panel offers APNG)`);
       continue;
     }
+    frames += 12;
     const file = path.join(c.shots, `${name}.${made.kind.extension}`);
     await writeFile(file, Buffer.from(made.base64, 'base64'));
     const stdout = await run(python, [checker, '--shape', file, String(shape.rate), shape.transparent ? 'alpha' : 'opaque'])
@@ -502,5 +504,5 @@ saveCases.save_video_shapes = async (c) => {
     console.log(`${name}: ${made.kind.codec}; ${stdout.trim().replace(/\n\s*/g, '; ')}`);
     if (/FAIL/.test(stdout)) fail(`the ${name} video is not as asked:\n${stdout}`);
   }
-  await expectEncodedInWorker(c, videoShapes.length * 12);
+  await expectEncodedInWorker(c, frames);
 };
