@@ -27,7 +27,8 @@ flipped or another picture stays far beyond; a colour fault it cannot tell from 
 A video's stream is also held to what a player needs and what was asked of the encoder:
 an H.264 stream declares a level (level_idc) its size and rate keep within (H.264's Table A-1:
 macroblocks a frame, MaxFS, and a second, MaxMBPS; 640 x 480 at 60 a second needs 3.1, 1080 x
-1920 at 60 4.2); with --bitrate, its bitrate is within a factor F (default 1.5) of the one
+1920 at 60 4.2), and decodes without a warning from ffmpeg (Firefox's own avcC, with each
+parameter set's first byte twice, made "sps_id out of range"); with --bitrate, its bitrate is within a factor F (default 1.5) of the one
 asked; and no key frame jumps (key_frame_check): the step into a key frame, of the decoded
 frames beyond the desktop's own motion, is at most RATIO (default 2.5) times the median step
 of the frames around it. The page's MP4s step into a key frame 1.0 to 1.9 times as far as
@@ -177,6 +178,9 @@ def check_saved(path, logo, tool, every=1, size=None, kind=None, bitrate=None, f
         return report
     neighbours_check(report, path, logo, tool, every, size)
     if container["format_name"] != "gif":
+        decoder = check_loop.run(["ffmpeg", "-v", "warning", "-i", path, "-f", "null", "-"]).stderr.decode(errors="replace")
+        said = sorted({line.split("] ", 1)[-1] for line in decoder.strip().splitlines()})
+        report.check(not said, "decodes without a warning" + (f": {'; '.join(said[:3])}" if said else ""))
         level, made, keys = stream_facts(path)
         if stream["codec_name"] == "h264":
             level_check(report, stream, level, size, loop_facts(tool).rate / every)
