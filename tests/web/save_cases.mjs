@@ -416,10 +416,18 @@ saveCases.save_png = async (c) => {
 
 // Where the browser has no video encoder, or never says which it has: the page says it cannot
 // make a video there, the video choice is off, and the GIF and the PNG still work (the PNG is
-// made here). The encoder is taken away in the page before Save's module is loaded.
+// made here). The encoder is taken away in the page before Save's module is loaded; the page
+// asks its encoder's worker, so a silent one is a real worker that never answers.
 const withoutEncoder = {
   absent: () => { delete window.VideoEncoder; },
-  silent: () => { VideoEncoder.isConfigSupported = () => new Promise(() => {}); },
+  silent: () => {
+    const Original = window.Worker;
+    window.Worker = class extends Original {
+      constructor() {
+        super(URL.createObjectURL(new Blob([''], { type: 'text/javascript' })));
+      }
+    };
+  },
 };
 
 saveCases.save_without_video_encoder = async (c) => {
