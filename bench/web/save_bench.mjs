@@ -115,6 +115,7 @@ async function encoderOnce(browser, address, site, shape, frames) {
     const module = fs.readdirSync(site).find((name) => /^save\.[0-9a-f]{12}\.js$/.test(name));
     return await page.evaluate(async (module, shape, frames) => {
       const { videoKind, videoWriter } = await import(`/${module}`);
+      if (!videoWriter) return { failed: 'Save\'s module has no encoder of its own to take' };
       const kind = await videoKind(shape);
       if (!kind) return { failed: 'no video at this shape' };
       const size = shape.width * shape.height * 4;
