@@ -315,6 +315,8 @@ export async function videoKind(shape = loopShape) {
 
 // How many frames may wait in the worker, being converted or encoded.
 const kQueued = 3;
+// How long the page's thread goes on with the loop before the stage draws a frame.
+const kStageMs = 20;
 
 // A video of KIND being written at SHAPE (KIND's by default): add(pixels, index) hands a frame
 // (RGBA at SHAPE's size, bottom row first, valid until add returns) to the worker and resolves
@@ -328,6 +330,7 @@ export async function videoWriter(kind, shape = kind.shape || loopShape) {
     if (buffer.byteLength === frameBytes) free.push(buffer);
   });
   const encoded = [];
+  let painted = performance.now();
   const settled = () => {
     queued--;
     if (room) room();
@@ -351,6 +354,13 @@ export async function videoWriter(kind, shape = kind.shape || loopShape) {
       }
       // A frame the worker could not encode fails the save at the next frame, not at the end.
       if (encoded.length > kQueued) await encoded.shift();
+      // The stage's own frame at least every kStageMs: the loop is drawn on the page's thread
+      // as fast as it goes, and Firefox, whose WebGL reads wait on its GPU process, otherwise
+      // drew the stage at 20 frames a second meanwhile.
+      if (typeof requestAnimationFrame === 'function' && performance.now() - painted > kStageMs) {
+        await new Promise((resolve) => requestAnimationFrame(resolve));
+        painted = performance.now();
+      }
     },
     async finish() {
       try {
