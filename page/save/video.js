@@ -6,7 +6,8 @@
 // again as one): on the page's thread they took most of each frame's time, and the stage,
 // which draws on that thread too, fell to a quarter of its rate while a video was made.
 import {
-  BufferTarget, Mp4OutputFormat, Output, VideoSample, VideoSampleSource, WebMOutputFormat, getFirstEncodableVideoCodec,
+  BufferTarget, EncodedPacket, EncodedVideoPacketSource, Mp4OutputFormat, Output, VideoSample, VideoSampleSource,
+  WebMOutputFormat, getFirstEncodableVideoCodec,
 } from 'mediabunny';
 
 import { loop } from './loop.js';
@@ -101,11 +102,12 @@ const containers = {
 };
 const formatOf = (codec) => (codec === 'avc' ? new Mp4OutputFormat({ fastStart: 'in-memory' }) : new WebMOutputFormat());
 
-// The codecs tried for an opaque video, first first. An encoder that keeps to no bitrate it is
-// given is passed over for the next that does (bitrateFollowed), or, where none does, for the
-// one that spends the most bits, the least starved: WebKitGTK's GStreamer encoders take none of the settings WebCodecs
-// passes (bitrate, its mode, the latency mode), and make the same bytes whatever is asked,
-// its VP9 about 60 kbit/s of the loop, its VP8 several times that (README, "Saving the loop").
+// The codecs tried for an opaque video, first first. An encoder that takes no bitrate it is
+// given is passed over for the next that takes it (bitrateFollowed), or, where none does, for
+// the one that spends the most bits, the least starved: WebKitGTK's GStreamer encoders take
+// none of the settings WebCodecs passes (bitrate, its mode, the latency mode), and make the
+// same bytes whatever is asked, its VP9 about 60 kbit/s of the loop, its VP8 about ten times
+// that (README, "Saving the loop").
 const opaqueCodecs = ['avc', 'vp9', 'vp8'];
 
 // How many bits a second CODEC's encoder makes of a small moving noise at BITRATE (a quarter
@@ -134,10 +136,13 @@ async function trialBitrate(codec, bitrate) {
   return (8 * bytes * rate) / count;
 }
 
-// Whether CODEC's encoder makes more of a higher bitrate, and how much it makes of BITRATE.
+// Whether CODEC's encoder takes the bitrate at all, and how much it makes of BITRATE: one that
+// makes the very same bytes of four times it takes none (WebKitGTK's); the others' counts
+// differ, if not always by much on a quarter of a second of noise (Firefox's libvpx stays
+// near its own floor there).
 async function bitrateFollowed(codec, bitrate) {
   const [made, more] = [await trialBitrate(codec, bitrate), await trialBitrate(codec, 4 * bitrate)];
-  return { follows: more > 1.5 * made, made };
+  return { follows: more !== made, made };
 }
 
 // How long the browser may take to say which encoders it has; one that has not said by then
@@ -154,11 +159,102 @@ function startMediaFramework() {
 
 // --- the worker's side ------------------------------------------------------------------------
 
+// The frame of YUV (i420's planes) at INDEX of SHAPE, as FORMAT.
+function frameOf(yuv, index, { width, height, rate }, format = 'I420') {
+  return new VideoFrame(yuv, { format, codedWidth: width, codedHeight: height, colorSpace: bt709,
+    timestamp: Math.round((index * 1e6) / rate), duration: Math.round(1e6 / rate) });
+}
+
+// OUTPUT's video track of CODEC at SHAPE, encoded by mediabunny: add(yuv, index) resolves when
+// its encoder has room; flush() once all are in.
+function opaqueTrack(output, codec, shape, bitrate, keyFrameSeconds) {
+  const source = new VideoSampleSource({
+    codec,
+    bitrate,
+    fullCodecString: codecString(codec, shape, bitrate),
+    // Seconds, not frames.
+    keyFrameInterval: keyFrameSeconds,
+    latencyMode: 'quality',
+    // H.264 as Annex B, whose parameter sets mediabunny puts in the MP4's avcC itself:
+    // Firefox's own avcC has each set's first byte twice, which players cannot read.
+    onEncoderConfig: (config) => { if (codec === 'avc') config.avc = { format: 'annexb' }; },
+  });
+  output.addVideoTrack(source, { frameRate: shape.rate });
+  return {
+    async add(yuv, index) {
+      const sample = new VideoSample(frameOf(yuv, index, shape), { timestamp: index / shape.rate, duration: 1 / shape.rate });
+      try {
+        await source.add(sample);
+      } finally {
+        sample.close();
+      }
+    },
+    flush: () => Promise.resolve(),
+  };
+}
+
+// OUTPUT's VP9 track at SHAPE with its alpha: two encoders of our own, the colour and the
+// alpha (as the luma of a grey frame), each alpha frame the side data of its colour frame, as
+// WebM keeps it. mediabunny's own alpha splits each frame in a worker made from a blob: URL,
+// which a page under a strict Content-Security-Policy may not start (Chromium's tab then
+// died); the frames here are split already.
+function transparentTrack(output, codec, shape, bitrate, keyFrameSeconds) {
+  const { width, height, rate } = shape;
+  const source = new EncodedVideoPacketSource('vp9');
+  output.addVideoTrack(source, { frameRate: rate });
+  const colours = [];
+  const alphas = [];
+  let failure = null;
+  let written = Promise.resolve();
+  const pair = () => {
+    while (colours.length && alphas.length) {
+      const { chunk, meta } = colours.shift();
+      const alpha = alphas.shift();
+      const bytes = new Uint8Array(alpha.byteLength);
+      alpha.copyTo(bytes);
+      const packet = EncodedPacket.fromEncodedChunk(chunk, { alpha: bytes });
+      written = written.then(() => source.add(packet, meta));
+    }
+  };
+  const fail = (error) => { failure = failure || error; };
+  const colour = new VideoEncoder({ output: (chunk, meta) => { colours.push({ chunk, meta }); pair(); }, error: fail });
+  const alpha = new VideoEncoder({ output: (chunk) => { alphas.push(chunk); pair(); }, error: fail });
+  // VP9's level 3.1 holds 1280 x 720, 4.1 1920 x 1080 at 60 a second.
+  const config = { codec: `vp09.00.${width * height <= 983040 ? 31 : 41}.08`, width, height, bitrate, framerate: rate,
+    latencyMode: 'quality' };
+  colour.configure(config);
+  alpha.configure(config);
+  const size = width * height;
+  const grey = new Uint8Array(size * 1.5).fill(128);
+  return {
+    async add(yuva, index) {
+      if (failure) throw failure;
+      // Both encoders key the same frames: a player decodes the alpha beside its colour frame.
+      const keyFrame = index % Math.round(keyFrameSeconds * rate) === 0;
+      const frame = frameOf(yuva.subarray(0, size * 1.5), index, shape);
+      grey.set(yuva.subarray(size * 1.5), 0);
+      const mask = frameOf(grey, index, shape);
+      colour.encode(frame, { keyFrame });
+      alpha.encode(mask, { keyFrame });
+      frame.close();
+      mask.close();
+      while (colour.encodeQueueSize + alpha.encodeQueueSize > 4) await new Promise((resolve) => setTimeout(resolve, 1));
+    },
+    async flush() {
+      await Promise.all([colour.flush(), alpha.flush()]);
+      colour.close();
+      alpha.close();
+      if (failure) throw failure;
+      await written;
+    },
+  };
+}
+
 // The worker's answers to the page's messages: 'ask' (which codec, where it encodes),
 // 'start', 'frame' (its buffer comes back with 'taken'), 'finish' (the file) and 'cancel'.
 function serveWorker(scope) {
   let output = null;
-  let source = null;
+  let track = null;
   let job = null;
   const answer = (message, transfer = []) => scope.postMessage(message, transfer);
   const jobs = {
@@ -191,38 +287,20 @@ function serveWorker(scope) {
     async start({ codec, shape, keyFrameSeconds }) {
       const bitrate = bitrateOf(shape);
       output = new Output({ format: formatOf(codec), target: new BufferTarget() });
-      source = new VideoSampleSource({
-        codec,
-        bitrate,
-        fullCodecString: codecString(codec, shape, bitrate),
-        // Seconds, not frames.
-        keyFrameInterval: keyFrameSeconds,
-        latencyMode: 'quality',
-        alpha: shape.transparent ? 'keep' : 'discard',
-        // H.264 as Annex B, whose parameter sets mediabunny puts in the MP4's avcC itself:
-        // Firefox's own avcC has each set's first byte twice, which players cannot read.
-        onEncoderConfig: (config) => { if (codec === 'avc') config.avc = { format: 'annexb' }; },
-      });
-      output.addVideoTrack(source, { frameRate: shape.rate });
+      track = (shape.transparent ? transparentTrack : opaqueTrack)(output, codec, shape, bitrate, keyFrameSeconds);
       await output.start();
       job = { shape };
       return { started: true, bitrate };
     },
     async frame({ buffer, index }) {
-      const { width, height, rate, transparent } = job.shape;
+      const { width, height, transparent } = job.shape;
       const yuv = i420(new Uint8Array(buffer), width, height, transparent);
       answer({ taken: index, buffer }, [buffer]);
-      const frame = new VideoFrame(yuv, { format: transparent ? 'I420A' : 'I420', codedWidth: width, codedHeight: height,
-        colorSpace: bt709, timestamp: Math.round((index * 1e6) / rate), duration: Math.round(1e6 / rate) });
-      const sample = new VideoSample(frame, { timestamp: index / rate, duration: 1 / rate });
-      try {
-        await source.add(sample);
-      } finally {
-        sample.close();
-      }
+      await track.add(yuv, index);
       return { added: index };
     },
     async finish() {
+      await track.flush();
       await output.finalize();
       const file = output.target.buffer;
       return [{ file }, [file]];
