@@ -8,8 +8,8 @@ import { mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { captureConsole } from '../../scripts/web/webkit.mjs';
 import { cases } from './cases.mjs';
+import { hooksFor } from './console.mjs';
 import { fail } from './failures.mjs';
 import { desktopFrames, tolerance } from './frames.mjs';
 import { waits } from './harness.mjs';
@@ -70,8 +70,9 @@ const watchScript = `(${() => {
 async function hostSite(c, name, script, body, css = '') {
   const dir = path.join(c.temp, name);
   await mkdir(dir, { recursive: true });
-  // WebKit's WebDriver gives no console: the page keeps its lines (as the page's test hooks do).
-  await writeFile(path.join(dir, 'watch.js'), (c.engine === 'webkit' ? `(${captureConsole})();\n` : '') + watchScript);
+  // Where the engine gives no console, the page keeps its lines from here on (as the page's
+  // test hooks do).
+  await writeFile(path.join(dir, 'watch.js'), hooksFor(c.engine, watchScript));
   await writeFile(path.join(dir, 'host.css'), `body { margin: 8px; font: 15px sans-serif; } ${css}`);
   await writeFile(path.join(dir, 'index.html'), `<!doctype html>
 <html lang="en">
