@@ -262,12 +262,13 @@ save('-red-up.gif', [red_up(f) for f in frames])
 }
 
 // The requests the server answered since SINCE (c.served): only the page's own files (Save's
-// module; the page's icon, which a browser asks for when it likes), each a GET that carries
+// module; the page's icon and its service worker's script, which a browser asks for when it
+// likes: Firefox asked for the worker's script again during a save), each a GET that carries
 // nothing. The saved file is the browser's own memory (a blob: URL), which no server sees.
 function expectNothingSent(c, since, pictureName) {
   const made = c.served.slice(since);
   const sent = made.filter((r) => r.method !== 'GET' || r.received > 0 || r.path.includes(pictureName) ||
-    !/^\/(save\.[0-9a-f]{12}\.js|icon\.[0-9a-f]{12}\.png)$/.test(r.path));
+    !/^\/(save\.[0-9a-f]{12}\.js|icon\.[0-9a-f]{12}\.png|sw\.js)$/.test(r.path));
   if (sent.length) fail(`saving made requests beyond the page's own files: ${sent.map((r) => `${r.method} ${r.path} (${r.received} bytes sent)`).join(', ')}`);
   console.log(`requests while saving: ${made.map((r) => r.path).join(', ') || 'none'}`);
 }
