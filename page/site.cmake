@@ -38,7 +38,26 @@ foreach(entry IN LISTS hashed)
   endif()
   string(REPLACE "\"${name}\"" "\"${hashed_name}\"" page "${page}")
   list(APPEND site_files ${hashed_name})
+  set("hashed_${name}" ${hashed_name})
 endforeach()
+
+# The cube element's script (ELEMENT) fetches the program's wasm, the picture checker and
+# logo.bmp beside itself: their hashed names go in place of the plain ones, and then it is
+# named for its own hash.
+if(DEFINED ELEMENT)
+  file(READ ${ELEMENT} element)
+  foreach(name helvane.wasm explain.js explain.wasm)
+    string(FIND "${element}" "\"${name}\"" at)
+    if(at LESS 0)
+      message(FATAL_ERROR "${ELEMENT} does not name \"${name}\"")
+    endif()
+    string(REPLACE "\"${name}\"" "\"${hashed_${name}}\"" element "${element}")
+  endforeach()
+  string(SHA256 hash "${element}")
+  string(SUBSTRING ${hash} 0 12 hash)
+  file(WRITE ${SITE_DIR}/helvane-cube.${hash}.js "${element}")
+  list(APPEND site_files helvane-cube.${hash}.js)
+endif()
 file(WRITE ${SITE_DIR}/index.html "${page}")
 configure_file(${LOGO} ${SITE_DIR}/logo.bmp COPYONLY)
 

@@ -36,6 +36,13 @@ const kGoals = [
   { label: 'bytes, ours / three.js, gzip -9', figure: 'gzipBytes', peer: 'three.js' },
   { label: 'bytes, ours / bare, plain', figure: 'bytes', peer: 'bare' },
   { label: 'frames per tick, ours', figure: 'framesPerTick', least: 0.99 },
+  { label: 'first frame, element / ours', figure: 'firstFrameMs', page: 'element', peer: 'ours' },
+  { label: 'first frame, element', figure: 'firstFrameMs', page: 'element', unit: ms },
+  { label: 'bytes before it, element / ours, plain', figure: 'bytes', page: 'element', peer: 'ours', most: 1.2 },
+  { label: 'bytes before it, element / ours, gzip -9', figure: 'gzipBytes', page: 'element', peer: 'ours', most: 1.2 },
+  { label: 'bytes before it, element, plain', figure: 'bytes', page: 'element', unit: kib },
+  { label: 'longest task slowed, 3 elements', figure: 'longestTaskMs', page: 'element x3', slowed: true, most: 50, unit: ms },
+  { label: 'longest longtask entry slowed, 3 elements', figure: 'longTaskEntryMs', page: 'element x3', slowed: true, most: 50, unit: ms },
   { label: 'main thread per frame, ours / bare', figure: 'mainMsPerFrame', peer: 'bare', most: 1.0 },
   { label: 'main thread per frame, ours / three.js', figure: 'mainMsPerFrame', peer: 'three.js' },
   { label: 'main thread per frame, ours / floor', figure: 'mainMsPerFrame', peer: 'floor' },
@@ -43,8 +50,11 @@ const kGoals = [
 
 const kFigures = ['firstFrameMs', 'bytes', 'gzipBytes', 'sent', 'framesPerTick', 'ticksPerSecond', 'mainMsPerFrame'];
 // From each load's long tasks (page_load.mjs): what it blocked and its longest task.
-const blockingFigures = (load) => ({ blockingMs: load.blocking.totalMs, longestTaskMs: load.blocking.longestMs });
-const kSlowedFigures = ['firstFrameMs', 'blockingMs', 'longestTaskMs'];
+// longTaskEntryMs: the longest the page's own PerformanceObserver saw ('longtask' entries, from
+// its first script on), beside the trace's.
+const blockingFigures = (load) => ({ blockingMs: load.blocking.totalMs, longestTaskMs: load.blocking.longestMs,
+  longTaskEntryMs: load.longTaskEntryMs });
+const kSlowedFigures = ['firstFrameMs', 'blockingMs', 'longestTaskMs', 'longTaskEntryMs'];
 
 function mediansOf(loads, figures) {
   const medians = new Map();
@@ -73,9 +83,10 @@ export function printFigures(loads, slowed) {
   // Blocking time: the sum over main-thread tasks of their time past 50 ms, from navigation to
   // 2 s after the first frame; what a tap or a scroll waits for meanwhile.
   if (slowedMedians.size > 0) {
-    console.log('\nslowed, medians  first frame  blocking time  longest task   (traced: slower than untraced)');
+    console.log('\nslowed, medians  first frame  blocking time  longest task  longtask entry   (traced: slower than untraced)');
     for (const [name, m] of slowedMedians) {
-      console.log(`  ${name.padEnd(13)} ${ms(m.firstFrameMs).padStart(12)}  ${ms(m.blockingMs).padStart(13)}  ${ms(m.longestTaskMs).padStart(12)}`);
+      console.log(`  ${name.padEnd(13)} ${ms(m.firstFrameMs).padStart(12)}  ${ms(m.blockingMs).padStart(13)}  ${ms(m.longestTaskMs).padStart(12)}` +
+        `  ${ms(m.longTaskEntryMs).padStart(14)}`);
     }
   }
 

@@ -4,6 +4,8 @@
 //   three.js  a textured spinning cube with three from npm, bundled and minified (bench/web/three)
 //   floor     one turning quad in a few dozen lines of plain WebGL in the page (bench/web/floor)
 //   floor gl2 the same page through a WebGL 2 context: the floor for a page on WebGL 2
+//   element   the cube element (<helvane-cube>) on a host's page beside our site's files
+//             (bench/web/element); "element x3" the same page with three of them
 // All show the same logo.bmp from the same static server (scripts/web/serve.mjs). Loads alternate
 // page by page, with the order turned every round; every round loads each page once as it is
 // and once with its CPU slowed down (a mid-range phone, as page-speed tools have it), where what
@@ -89,6 +91,17 @@ async function stageSites(options, served) {
   });
   copy(logo, path.join(three, 'logo.bmp'));
 
+  // The element's host pages sit in a copy of our site, beside the element's script.
+  const element = path.join(served, 'element');
+  copy(options.site, element);
+  const script = fs.readdirSync(element).find((name) => /^helvane-cube\.[0-9a-f]{12}\.js$/.test(name));
+  if (script === undefined) throw new Error(`${options.site} has no cube element script`);
+  const host = fs.readFileSync(path.join(here, 'element', 'host.html'), 'utf8').replace('helvane-cube.js', script);
+  fs.writeFileSync(path.join(element, 'host.html'), host);
+  // Three in a row, all on the screen (an element off screen stands still).
+  fs.writeFileSync(path.join(element, 'three.html'), host.replace('width: 640px; height: 480px;', 'width: 256px; height: 192px;')
+    .replace('<helvane-cube></helvane-cube>', '<helvane-cube></helvane-cube> <helvane-cube></helvane-cube> <helvane-cube></helvane-cube>'));
+
   const floor = path.join(served, 'floor');
   fs.mkdirSync(floor);
   copy(path.join(here, 'floor', 'index.html'), path.join(floor, 'index.html'));
@@ -154,6 +167,8 @@ async function main() {
       { name: 'three.js', url: `${address}three/`, hook: 'peer' },
       { name: 'floor', url: `${address}floor/`, hook: 'peer' },
       { name: 'floor gl2', url: `${address}floor/?webgl2`, hook: 'peer' },
+      { name: 'element', url: `${address}element/host.html`, hook: 'cubes' },
+      { name: 'element x3', url: `${address}element/three.html`, hook: 'cubes' },
     ];
     if (options.baseline !== null) pages.splice(1, 0, { name: 'baseline', url: `${address}baseline/`, hook: 'helvane' });
     const sizes = fileSizes(served);

@@ -58,6 +58,16 @@ function noteFirstSteps() {
   }
 }
 
+// The longest 'longtask' entry the page's own PerformanceObserver sees, from its first script on.
+const kLongTaskObserver = `
+  window.__benchLongestTask = 0;
+  try {
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.__benchLongestTask = Math.max(window.__benchLongestTask, entry.duration);
+    }).observe({ type: 'longtask', buffered: true });
+  } catch (error) {}
+`;
+
 // A slowed load is traced: every task the page's main thread runs (the browser's long-task
 // entries would miss the first one, which runs before any script of the page could ask).
 const kTraceCategories = ['devtools.timeline', 'disabled-by-default-devtools.timeline'];
@@ -154,6 +164,7 @@ export async function measureLoad(browser, url, hook, { frameWindowMs, slowdown 
     }
     await page.evaluateOnNewDocument(kTickCounter);
     await page.evaluateOnNewDocument(noteFirstSteps);
+    await page.evaluateOnNewDocument(kLongTaskObserver);
 
     // Network timestamps and the metrics below are on the same monotonic clock, in seconds.
     const urls = new Map();
@@ -196,7 +207,8 @@ export async function measureLoad(browser, url, hook, { frameWindowMs, slowdown 
       const until = first.time + kBlockingWindowMs;
       await page.waitForFunction((at) => performance.now() >= at, { polling: 100, timeout: kFirstFrameTimeoutMs }, until);
       const trace = await page.tracing.stop();
-      return { ...measured, blocking: blockingOf(trace, page.url(), navigationStart, timings.steps, until) };
+      const longTaskEntryMs = await page.evaluate(() => window.__benchLongestTask);
+      return { ...measured, longTaskEntryMs, blocking: blockingOf(trace, page.url(), navigationStart, timings.steps, until) };
     }
 
     // The frame window starts once start-up work (compiling, the first texture upload) is over.

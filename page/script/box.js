@@ -5,6 +5,21 @@
 import { messageOf } from './program.js';
 import * as words from './sentences.js';
 
+// What is wrong with PICTURE, a picture the program refused, in the picture checker's words
+// under the lead the page gives them; null when the checker has none. For the page's box and
+// the cube element's.
+export async function refusalWords(picture, explainer) {
+  const { bytes, name, fromSite } = picture;
+  let why;
+  try {
+    why = (await explainer()).explain(bytes, name, fromSite);
+  } catch (error) {
+    console.warn('no explanation: ' + messageOf(error));
+    return null;
+  }
+  return why ? words.refusal(picture, why) : null;
+}
+
 export function createBox(store, explainer) {
   const box = document.getElementById('helvane-box');
   const explanation = document.getElementById('helvane-box-explanation');
@@ -32,16 +47,8 @@ export function createBox(store, explainer) {
   }
 
   async function explain(run) {
-    const { bytes, name, fromSite } = run.picture;
-    let why;
-    try {
-      why = (await explainer()).explain(bytes, name, fromSite);
-    } catch (error) {
-      console.warn('no explanation: ' + messageOf(error));
-      return;
-    }
-    if (!why || shownFor !== run || store.get().box === null) return;
-    const text = words.refusal(run.picture, why);
+    const text = await refusalWords(run.picture, explainer);
+    if (!text || shownFor !== run || store.get().box === null) return;
     explanation.textContent = text;
     explanation.hidden = false;
     store.set({ explanation: text });

@@ -1,9 +1,10 @@
 // The picture checker: the program's own decoder, the project's refusal explainer and its BMP
 // writer in a small module of their own (page/explain.cpp), fetched the first time a visitor
-// gives a picture or the program refuses one. A failed fetch is tried again next time.
+// gives a picture or the program refuses one. A failed fetch is tried again next time. REQUEST
+// fetches its wasm (program.js's compiledWasm: the page's own request by default).
 import { loadModule, scriptFailure } from './program.js';
 
-export function createExplainer(files) {
+export function createExplainer(files, request) {
   let checker = null;
 
   function load() {
@@ -13,7 +14,7 @@ export function createExplainer(files) {
       script.onload = resolve;
       script.onerror = () => scriptFailure(files.explainerScript, 'picture checker').then(reject);
       document.head.appendChild(script);
-    }).then(() => loadModule(window.createExplainer, files.explainerWasm, {})).then((module) => {
+    }).then(() => loadModule(window.createExplainer, files.explainerWasm, {}, request)).then((module) => {
       function withBytes(bytes, use) {
         const data = module._malloc(Math.max(bytes.length, 1));
         try {

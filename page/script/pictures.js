@@ -71,31 +71,32 @@ function painted() {
   });
 }
 
+// BLOB, called NAME, as a run gets it: { picture, how } ('as-is' or 'converted'); SAY(words)
+// tells the visitor what takes a while, before it starts. For the page and the cube element.
+export async function preparePicture(blob, name, { explainer, say }) {
+  const large = blob.size >= kLargePictureBytes;
+  if (large) {
+    say(words.reading(name, blob.size));
+    await painted();
+  }
+  const bytes = new Uint8Array(await blob.arrayBuffer());
+  const checker = await explainer();
+  const size = checker.accepts(bytes);
+  if (size) return { picture: { bytes, name, fromSite: false, readable: true, size }, how: 'as-is' };
+  // Decoding may hold the browser's main thread for as long as it takes (Firefox does for
+  // createImageBitmap): the words go on the screen first.
+  say(words.readingAndConverting(name, blob.size));
+  await painted();
+  const converted = await convertedPicture(blob, checker);
+  if (!converted) return { picture: { bytes, name, fromSite: false, readable: false, size: null }, how: 'as-is' };
+  return { picture: { bytes: converted, name, fromSite: false, readable: true, size: null }, how: 'converted' };
+}
+
 export function createPictures({ store, runs, notices, explainer }) {
   const fileInput = document.getElementById('helvane-file');
 
-  // The picture as the run gets it, and how ('as-is' or 'converted').
-  async function prepare(blob, name) {
-    const large = blob.size >= kLargePictureBytes;
-    if (large) {
-      notices.say(words.reading(name, blob.size));
-      await painted();
-    }
-    const bytes = new Uint8Array(await blob.arrayBuffer());
-    const checker = await explainer();
-    const size = checker.accepts(bytes);
-    if (size) return { picture: { bytes, name, fromSite: false, readable: true, size }, how: 'as-is' };
-    // Decoding may hold the browser's main thread for as long as it takes (Firefox does for
-    // createImageBitmap): the words go on the screen first.
-    notices.say(words.readingAndConverting(name, blob.size));
-    await painted();
-    const converted = await convertedPicture(blob, checker);
-    if (!converted) return { picture: { bytes, name, fromSite: false, readable: false, size: null }, how: 'as-is' };
-    return { picture: { bytes: converted, name, fromSite: false, readable: true, size: null }, how: 'converted' };
-  }
-
   async function runWith(blob, name) {
-    const { picture, how } = await prepare(blob, name);
+    const { picture, how } = await preparePicture(blob, name, { explainer, say: notices.say });
     await runs.endRun();
     if (store.get().failure) return;
     notices.say(words.onTheCube(name));

@@ -40,14 +40,15 @@ export function fetchSiteFile(url) {
   return fetch(url, { mode: 'no-cors', credentials: 'include' });
 }
 
-// The server's logo.bmp, or null when it has none (a white cube, nothing said, as on the desktop).
+// The server's logo.bmp (or the picture at URL), or null when it has none (a white cube,
+// nothing said, as on the desktop).
 // Not preloaded: WebKit takes a preloaded response from its memory cache as it is, without the
 // revalidation its no-cache asks for, for the next document's preload and fetch() too (after a
 // reload or a new visit no request reached the server), so a replaced logo.bmp did not show. A
 // fetch of its own every engine asks the server for again on each load.
-export async function siteLogo() {
+export async function siteLogo(url = 'logo.bmp') {
   try {
-    const response = await fetch('logo.bmp');
+    const response = await fetch(url);
     return response.ok ? new Uint8Array(await response.arrayBuffer()) : null;
   } catch (error) {
     return null;
@@ -56,11 +57,12 @@ export async function siteLogo() {
 
 // Each wasm is fetched once (the request index.html preloads) and compiled once; every run
 // instantiates it afresh. A server that does not call it application/wasm gets its bytes
-// compiled as they are, without a second download.
+// compiled as they are, without a second download. REQUEST fetches it: the page's own request
+// by default; a page of another origin (the cube element's host) asks with CORS.
 const compiled = new Map();
-export function compiledWasm(url) {
+export function compiledWasm(url, request = fetchSiteFile) {
   if (!compiled.has(url)) {
-    compiled.set(url, fetchSiteFile(url).then(async (response) => {
+    compiled.set(url, request(url).then(async (response) => {
       if (!response.ok) throw new StartFailure(words.fileMissing(url, response.status));
       const type = (response.headers.get('Content-Type') || '').split(';')[0].trim().toLowerCase();
       try {
@@ -87,12 +89,13 @@ export async function scriptFailure(url, what) {
   return new StartFailure(words.scriptFailed(url, what, status));
 }
 
-// A module factory's instance; rejects, never hangs, when its wasm cannot be had.
-export function loadModule(factory, wasmUrl, options) {
+// A module factory's instance; rejects, never hangs, when its wasm cannot be had (fetched by
+// REQUEST, as compiledWasm takes it).
+export function loadModule(factory, wasmUrl, options, request) {
   return new Promise((resolve, reject) => {
     factory(Object.assign({}, options, {
       instantiateWasm(imports, receive) {
-        compiledWasm(wasmUrl)
+        compiledWasm(wasmUrl, request)
           .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
           .catch((error) => reject(refusedByPolicy(error) ? new StartFailure(words.policyRefusesWasm) : error));
         return {};

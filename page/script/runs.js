@@ -9,10 +9,37 @@ import * as words from './sentences.js';
 // How long an ending run may take to see the close before the page moves on without it.
 const kEndTimeoutMs = 5000;
 
-export function createRuns({ store, files, notices, box }) {
+// The page's canvas for each run: its own <canvas id="helvane-canvas"> serves the first run as
+// it is, each later run a fresh one in its place.
+function pageCanvases() {
   const stage = document.getElementById('helvane-stage');
-  let current = null;
   let usedCanvas = null;
+  return function freshCanvas() {
+    const old = document.getElementById('helvane-canvas');
+    if (old && old !== usedCanvas) {
+      usedCanvas = old;
+      return old;
+    }
+    const canvas = document.createElement('canvas');
+    canvas.id = 'helvane-canvas';
+    canvas.tabIndex = 0;
+    canvas.setAttribute('role', 'img');
+    if (old) {
+      old.replaceWith(canvas);
+    } else {
+      stage.prepend(canvas);
+    }
+    usedCanvas = canvas;
+    return canvas;
+  };
+}
+
+// FILES as program.js's siteFiles() has them; FRESHCANVAS() the canvas a run draws on (the
+// page's by default); FACTORY() the program's module factory (the page's script's global by
+// default); REQUEST how its wasm is fetched (program.js's compiledWasm).
+export function createRuns({ store, files, notices, box, freshCanvas = pageCanvases(),
+  factory = () => window.createHelvane, request }) {
+  let current = null;
   let pending = Promise.resolve();
   const holders = [];
   const startListeners = [];
@@ -53,26 +80,6 @@ export function createRuns({ store, files, notices, box }) {
     lossListeners.push(listener);
   }
 
-  // The canvas a run draws on; the page's own canvas serves the first run as it is.
-  function freshCanvas() {
-    const old = document.getElementById('helvane-canvas');
-    if (old && old !== usedCanvas) {
-      usedCanvas = old;
-      return old;
-    }
-    const canvas = document.createElement('canvas');
-    canvas.id = 'helvane-canvas';
-    canvas.tabIndex = 0;
-    canvas.setAttribute('role', 'img');
-    if (old) {
-      old.replaceWith(canvas);
-    } else {
-      stage.prepend(canvas);
-    }
-    usedCanvas = canvas;
-    return canvas;
-  }
-
   function framePresented(run) {
     if (current !== run || run.done) return undefined;
     const { frames, firstFrameTime, state } = store.get();
@@ -95,11 +102,11 @@ export function createRuns({ store, files, notices, box }) {
   // 4 GiB is given as 4 GiB - 1 bytes: either way more than the program has room for, so it
   // opens and cannot be mapped.
   async function newProgram(canvas, picture, options) {
-    const instance = await loadModule(window.createHelvane, files.programWasm, Object.assign({}, options, {
+    const instance = await loadModule(factory(), files.programWasm, Object.assign({}, options, {
       canvas,
       print: (line) => console.log(line),
       printErr: (line) => console.warn(line),
-    }));
+    }), request);
     if (picture) {
       const size = Math.min(picture.bytes.length, 0xFFFFFFFF);
       const at = instance.ccall('helvane_web_put_file', 'number', ['string', 'number'], ['logo.bmp', size]);
@@ -132,7 +139,7 @@ export function createRuns({ store, files, notices, box }) {
       runs: store.get().runs + 1, state: 'loading', frames: 0, firstFrameTime: null, logo: how,
       picture: picture ? picture.name : null, image: null, note: null, exitCode: null,
     });
-    if (typeof window.createHelvane !== 'function') throw await scriptFailure(files.programScript, 'program\'s script');
+    if (typeof factory() !== 'function') throw await scriptFailure(files.programScript, 'program\'s script');
     run.canvas = freshCanvas();
     for (const listener of startListeners) listener(run);
     const program = await newProgram(run.canvas, picture, {

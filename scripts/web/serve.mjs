@@ -1,10 +1,12 @@
 // Serves a folder on 127.0.0.1 only, for trying the page, its tests and its benchmarks, as a
 // static host should serve the site (README, "Hosting the page"):
-//   node scripts/web/serve.mjs FOLDER [PORT] [--csp[=POLICY]] [--wasm-type=TYPE] [--log]
+//   node scripts/web/serve.mjs FOLDER [PORT] [--csp[=POLICY]] [--wasm-type=TYPE] [--cors] [--log]
 // No PORT, or 0: a free one. --csp sends the strict Content-Security-Policy the page runs
 // under (or POLICY); --wasm-type serves .wasm as TYPE, as a host that does not know the type does; --log prints a line for
 // each request answered: "request " and JSON of its method, path, status, encoding, the bytes
-// sent and received, and the caching headers (what the tests count in every browser alike).
+// sent and received, and the caching headers (what the tests count in every browser alike);
+// --cors lets pages of any origin read every file (Access-Control-Allow-Origin: *), as a host
+// of the cube element's files for other sites does (README, "The cube on another page").
 // The first line it prints is "serving FOLDER at ADDRESS", the loopback address and port it
 // listens on, as a URL ending in "/". Files whose names carry a content hash are cached for
 // ever; the rest revalidate (ETag). A file's .br or .gz beside it is sent when the browser
@@ -40,9 +42,10 @@ const valueOf = (name) => options.find((option) => option.startsWith(`--${name}=
 const csp = options.includes('--csp') ? strictPolicy : valueOf('csp');
 const wasmType = valueOf('wasm-type');
 const log = options.includes('--log');
-const unknown = options.filter((option) => !/^--(csp|csp=.+|wasm-type=.+|log)$/.test(option));
+const cors = options.includes('--cors');
+const unknown = options.filter((option) => !/^--(csp|csp=.+|wasm-type=.+|log|cors)$/.test(option));
 if (!folderArgument || unknown.length) {
-  console.error('usage: node scripts/web/serve.mjs FOLDER [PORT] [--csp[=POLICY]] [--wasm-type=TYPE] [--log]');
+  console.error('usage: node scripts/web/serve.mjs FOLDER [PORT] [--csp[=POLICY]] [--wasm-type=TYPE] [--cors] [--log]');
   process.exit(2);
 }
 if (wasmType) types['.wasm'] = wasmType;
@@ -106,6 +109,7 @@ const server = createServer((request, response) => {
   const found = path === null ? null : fileFor(path);
   if (log) logRequest(request, response, path);
   const common = csp ? { 'Content-Security-Policy': csp } : {};
+  if (cors) common['Access-Control-Allow-Origin'] = '*';
   if (!found) {
     response.writeHead(404, { ...common, 'Content-Type': 'text/plain; charset=utf-8', 'Cache-Control': 'no-store' });
     response.end('not found\n');

@@ -14,6 +14,7 @@ import { cannotRun, cases } from './cases.mjs';
 import { chosenEngines, engineNames } from '../../scripts/web/engines.mjs';
 import './save_cases.mjs';
 import './harness_cases.mjs';
+import './element_cases.mjs';
 import './offline_cases.mjs';
 import { CaseFailure, CaseSkip, WebCase, missingForBrowserCases, skipCode, timeScale, waits, within } from './harness.mjs';
 import { leftovers, markCase } from './marked.mjs';
