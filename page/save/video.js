@@ -5,8 +5,6 @@ import {
   BufferTarget, Mp4OutputFormat, Output, VideoSample, VideoSampleSource, WebMOutputFormat, getFirstEncodableVideoCodec,
 } from 'mediabunny';
 
-import { loop } from './loop.js';
-
 // About 1.9 MB for the twelve seconds at 640 x 480, within 2 MiB: the cube's edges and picture
 // stay sharp (tests/web/check_saved.py says how close to the program's frames).
 const kBitrate = 1_300_000;
@@ -18,8 +16,7 @@ const bt709 = { primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fullRang
 // RGBA, bottom row first, as I420 (top row first): Y for each pixel, U and V for each square
 // of four, by BT.709's coefficients at video levels times 256 (on the sum of four for U, V),
 // each rounded so that U's and V's sum to 0: a grey has no colour (white's U 128, not 127).
-function i420(rgba) {
-  const { width, height } = loop;
+function i420(rgba, { width, height }) {
   const out = new Uint8Array((width * height * 3) / 2);
   const uAt = width * height;
   const vAt = uAt + uAt / 4;
@@ -64,23 +61,25 @@ function startMediaFramework() {
   document.createElement('video').canPlayType('video/webm');
 }
 
-// The video this browser can make of the loop ({ codec, extension, type, label }), or null
-// where it encodes none of H.264, VP9 and VP8, or does not say so in time.
-export async function videoKind() {
-  if (typeof VideoEncoder === 'undefined' || typeof VideoFrame === 'undefined') return null;
+// The video this browser can make of the loop at SHAPE ({ width, height, rate, transparent },
+// shapes.js) ({ codec, extension, type, label }), or null where it encodes none of H.264, VP9
+// and VP8, or does not say so in time, or where SHAPE is transparent (these carry no alpha).
+export async function videoKind(shape) {
+  if (shape.transparent || typeof VideoEncoder === 'undefined' || typeof VideoFrame === 'undefined') return null;
   startMediaFramework();
   let timer;
   const late = new Promise((resolve) => { timer = setTimeout(() => resolve(null), kAskSeconds * 1000); });
   const asked = getFirstEncodableVideoCodec(Object.keys(containers),
-    { width: loop.width, height: loop.height, bitrate: kBitrate, frameRate: loop.rate }).catch(() => null);
+    { width: shape.width, height: shape.height, bitrate: kBitrate, frameRate: shape.rate }).catch(() => null);
   const codec = await Promise.race([asked, late]);
   clearTimeout(timer);
   return codec ? { codec, ...containers[codec] } : null;
 }
 
-// A video of KIND being written: add(pixels, index) encodes a frame and resolves when the
-// encoder has room for the next; finish() gives the file as a Blob.
-export async function videoWriter(kind) {
+// A video of KIND at SHAPE being written: add(pixels, index) encodes a frame and resolves when
+// the encoder has room for the next; finish() gives the file as a Blob.
+export async function videoWriter(kind, shape) {
+  const { width, height, rate } = shape;
   const output = new Output({ format: kind.format(), target: new BufferTarget() });
   const source = new VideoSampleSource({
     codec: kind.codec,
@@ -88,15 +87,15 @@ export async function videoWriter(kind) {
     keyFrameInterval: 2,
     latencyMode: 'quality',
   });
-  output.addVideoTrack(source, { frameRate: loop.rate });
+  output.addVideoTrack(source, { frameRate: rate });
   await output.start();
   return {
     wants: () => true,
     // PIXELS: the frame's RGBA, bottom row first (frameReader's).
     add(pixels, index) {
-      const frame = new VideoFrame(i420(pixels), { format: 'I420', codedWidth: loop.width, codedHeight: loop.height,
-        colorSpace: bt709, timestamp: Math.round((index * 1e6) / loop.rate), duration: Math.round(1e6 / loop.rate) });
-      const sample = new VideoSample(frame, { timestamp: index / loop.rate, duration: 1 / loop.rate });
+      const frame = new VideoFrame(i420(pixels, shape), { format: 'I420', codedWidth: width, codedHeight: height,
+        colorSpace: bt709, timestamp: Math.round((index * 1e6) / rate), duration: Math.round(1e6 / rate) });
+      const sample = new VideoSample(frame, { timestamp: index / rate, duration: 1 / rate });
       return source.add(sample).finally(() => sample.close());
     },
     async finish() {
