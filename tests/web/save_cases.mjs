@@ -9,7 +9,7 @@
 // that check. Whole saves of the large shapes are few (a vertical video, a square animated
 // PNG, a vertical PNG); the panel's other choices are checked without making them.
 import { execFile } from 'node:child_process';
-import { writeFile } from 'node:fs/promises';
+import { copyFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
@@ -212,11 +212,12 @@ from PIL import Image
 source, stem = sys.argv[1], sys.argv[2]
 with Image.open(source) as gif:
     frames = []
+    duration = gif.info['duration']
     for i in range(gif.n_frames):
         gif.seek(i)
         frames.append(gif.convert('RGB'))
 def save(name, images):
-    images[0].save(stem + name, save_all=True, append_images=images[1:], loop=0, duration=50, optimize=False)
+    images[0].save(stem + name, save_all=True, append_images=images[1:], loop=0, duration=duration, optimize=False)
 save('-skipped.gif', frames[:100] + frames[101:] + frames[:1])
 save('-short.gif', frames[:-1])
 save('-flipped.gif', [f.transpose(Image.Transpose.FLIP_TOP_BOTTOM) for f in frames])
@@ -378,18 +379,18 @@ saveCases.save_apng = async (c) => {
   await expectPasses(file, ourLogo, ['--every', '2', ...shapeOptions(shapes.square, 30, true)]);
 };
 
-// A picked holiday.png, paused, saved as a vertical PNG on a transparent background on a
-// screen of ratio 2: holiday-cube.png, 1080 x 1920 whatever the screen, the frame the stage
+// A picked holiday.bmp (our logo, which the program takes as it is), paused, saved as a
+// vertical PNG on a transparent background on a screen of ratio 2: holiday-cube.png, 1080 x 1920 whatever the screen, the frame the stage
 // shows (its number), drawn in a window of that shape with its alpha: the desktop's RGBA frame
 // on black and on white; the cube still paused.
 saveCases.save_png = async (c) => {
   await c.prepare('ours');
-  const holiday = path.join(c.temp, 'holiday.png');
-  await run('convert', [ourLogo, holiday]);
+  const holiday = path.join(c.temp, 'holiday.bmp');
+  await copyFile(ourLogo, holiday);
   await c.open({ width: 800, height: 700, scale: 2 });
   await c.running();
   await c.pick(holiday);
-  await c.until((h) => h.runs === 2 && h.state === 'running' && h.frames > 3 && h.frames < 100, 'holiday.png on the cube', waits.start);
+  await c.until((h) => h.runs === 2 && h.state === 'running' && h.frames > 3 && h.frames < 100, 'holiday.bmp on the cube', waits.start);
   await c.page.click('#helvane-pause');
   await c.until((h) => h.paused, 'the cube paused');
   const shown = await standingStill(c);
@@ -401,7 +402,7 @@ saveCases.save_png = async (c) => {
   if (name !== 'holiday-cube.png') fail(`the picture is offered as ${name}, not holiday-cube.png`);
   const { paused, frames } = await c.snapshot();
   if (!paused || frames !== shown) fail(`saving the PNG moved the paused cube (paused ${paused}, frame ${shown} -> ${frames})`);
-  await expectPasses(file, ourLogo, ['--first', String(shown), ...shapeOptions(shapes.vertical, 60, true)]);
+  await expectPasses(file, holiday, ['--first', String(shown), ...shapeOptions(shapes.vertical, 60, true)]);
 };
 
 // The panel's choices in this engine, without making the large files: GIF only on black, a
@@ -508,14 +509,20 @@ function formatsOffered(c) {
   });
 }
 
-// A 4:3 PNG on black made with the keyboard alone: the focus on the shape's first choice,
-// Tab through the groups to Make, Enter. Each group is one Tab stop (its chosen radio).
+// A 4:3 PNG on black made with the keyboard alone: an arrow key moves the shape's choice and
+// back; from the shape, Tab goes through the background and the format (each group one Tab
+// stop, its chosen radio; the speed is off for a picture) to Make, and Enter makes it.
 async function keyboardSave(c) {
   await choose(c, { shape: 'standard', background: 'black', format: 'png' });
   await c.page.focus('#helvane-save-shape-standard');
-  for (let i = 0; i < 4; i++) await c.page.press('Tab');
+  const shape = () => c.page.evaluate(() => document.querySelector('input[name="helvane-save-shape"]:checked').value);
+  await c.page.press('ArrowDown');
+  const moved = await shape();
+  await c.page.press('ArrowUp');
+  if (moved !== 'square' || (await shape()) !== 'standard') fail(`the arrow keys do not move the shape's choice (${moved})`);
+  for (let i = 0; i < 3; i++) await c.page.press('Tab');
   const focused = await c.page.evaluate(() => document.activeElement.textContent);
-  if (focused !== 'Make the file') fail(`four Tabs from the shape reach "${focused}", not Make the file`);
+  if (focused !== 'Make the file') fail(`three Tabs from the shape reach "${focused.trim().slice(0, 60)}", not Make the file`);
   await c.page.press('Enter');
 }
 
