@@ -169,9 +169,9 @@ export const save = {
   noTransparentVideo: 'This browser cannot make a transparent video here; the animated PNG and the PNG keep the transparency.',
 };
 
-// The two speeds: the loop's own rate, and half of it (the same frames, a smaller file).
+// The two speeds: the loop's own rate, and half of it (the same frames, shown twice as long).
 export function rateChoice(rate, loop) {
-  return rate === loop.rate ? `${rate} frames a second` : `${rate} a second, half speed (smaller)`;
+  return rate === loop.rate ? `${rate} frames a second` : `${rate} a second, half speed`;
 }
 
 // What the panel says of what it makes, in a line or two; LOOP the loop's facts.

@@ -422,7 +422,7 @@ saveCases.save_panel = async (c) => {
   console.log(`the Save panel: ${labels.join(' | ')}`);
   const expected = ['Shape: 4:3, 640 x 480 | Square, 1080 x 1080 | Vertical, 1080 x 1920', 'Background: Black | Transparent',
     'Format: Video (MP4 or WebM) | Animated PNG | Animated GIF (black only) | Picture (PNG) of this frame',
-    'Speed: 60 frames a second | 30 a second, half speed (smaller)'];
+    'Speed: 60 frames a second | 30 a second, half speed'];
   for (const line of expected) if (!labels.includes(line)) fail(`the panel lacks "${line}": ${labels.join(' | ')}`);
   const wide = await c.page.evaluate(() => document.documentElement.scrollWidth);
   if (wide > 375) fail(`the page scrolls sideways at 375 px with the Save panel open (${wide} px wide)`);
