@@ -9,10 +9,15 @@ it should be, not a neighbour; and an animated PNG or a PNG the page saved, fram
 --shape is the window the page drew the frames in (its save's shape; TOOL draws its own
 there), --rate the rate the file plays the loop at. An APNG or a PNG (told by its own
 signature) is lossless: each frame, RGBA with --alpha (a transparent background) else RGB,
-must be TOOL's frame at its number (--alpha: TOOL's RGBA) within the comparison of live frames
-("frames" in frame_tolerance.json), laid on black and on white alike, so a background
-flattened to black, a cube not opaque or a fringe of wrong colour along its edges shows
-against one or the other; an APNG must hold every Nth frame from F (default the loop's
+must be TOOL's frame at its number (--alpha: TOOL's RGBA) within "png" of frame_tolerance.json,
+laid on black and on white alike, so a background flattened to black, a cube not opaque or a
+fringe of wrong colour along its edges shows against one or the other. The browsers' lossless
+frames differ from Mesa's only where the two rasterisers take an edge pixel apart: the worst
+frame of a 1080 x 1080 APNG has 0.015 % of its pixels off by more than 40 (Chromium), a 1080 x
+1920 PNG 0.000 %; an antialiased transparent context whose premultiplied pixels are written
+as straight (a dark fringe on white) puts 0.05 % to 0.1 % off, hence "png"'s 0.04 % where
+live frames are allowed 0.1 %; and no pixel may lie between opaque and transparent (that
+context gave 0.047 %), as none of the desktop's does; an APNG must hold every Nth frame from F (default the loop's
 first), loop for ever and show each frame for exactly N / R s (its frame controls'
 fractions, as written), and be seamless; a PNG is frame F alone.
 
@@ -166,7 +171,7 @@ def check_png(path, logo, tool, every, shape, rate, alpha, first):
     """The checks on an APNG or a PNG the page saved (the module's doc says which)."""
     report = Report()
     facts = loop_facts(tool)
-    tolerance = tolerance_of("frames")
+    tolerance = tolerance_of("png")
     size = tuple(shape or facts.size)
     rate = rate or facts.rate
     chunks = png_chunks(path)
@@ -197,6 +202,10 @@ def check_png(path, logo, tool, every, shape, rate, alpha, first):
         return report
     off = []
     worst_share, worst_mean, seen = 0.0, (0.0, 0.0, 0.0), 0
+    # The program's cube is drawn without antialiasing or blending, its texture and colours
+    # opaque: each pixel is opaque or fully transparent, the desktop's too. A pixel in between
+    # comes from a context that antialiased or blended, where a fringe comes from.
+    worst_partial = 0.0
     opening = None
     with tempfile.TemporaryDirectory(prefix="check-saved-") as workdir:
         desktop = DesktopRgba(tool, logo, size, workdir) if alpha else DesktopFrames(tool, logo, size, workdir, None, size)
@@ -207,6 +216,9 @@ def check_png(path, logo, tool, every, shape, rate, alpha, first):
             if index >= len(wanted):
                 continue
             reference = desktop.frame(wanted[index], wanted[index + 1:])
+            if alpha:
+                counts = image.getchannel("A").histogram()
+                worst_partial = max(worst_partial, sum(counts[1:255]) / (size[0] * size[1]))
             for ground in ((0, 0, 0), (255, 255, 255)) if alpha else ((0, 0, 0),):
                 a, b = laid_on(image, ground), laid_on(reference, ground)
                 share, means = differing_share(a, b, tolerance), mean_difference(a, b, tolerance)
@@ -215,6 +227,9 @@ def check_png(path, logo, tool, every, shape, rate, alpha, first):
                     off.append(f"frame {wanted[index]} on {'white' if ground[0] else 'black'} "
                                f"({100 * share:.2f} %, mean {levels(means)})")
         report.check(seen == frames, f"{frames} frames decoded ({seen})")
+        if alpha:
+            report.check(worst_partial == 0, "each pixel opaque or fully transparent, as the desktop's "
+                         f"(worst frame {100 * worst_partial:.3f} % in between)")
         grounds = "on black and on white" if alpha else "opaque"
         report.check(not off, f"the desktop's frames {wanted[0]}{f' ... {wanted[-1]}' if frames > 1 else ''} {grounds}, "
                      f"each within {100 * tolerance.share:g} % and a mean of {tolerance.mean:g} (worst "
