@@ -103,6 +103,16 @@ function standingStill(c) {
   }, (frames) => frames !== null, 'the paused cube standing still');
 }
 
+// The page back at its top, drawn a few times: Cancel took the focus and scrolled the stage
+// out of a short window, and WebKit's shot of the canvas is cut from the window's, which
+// shows a scroll only after the page has drawn it.
+function stageInView(c) {
+  return c.page.evaluate(async () => {
+    window.scrollTo(0, 0);
+    for (let i = 0; i < 3; i++) await new Promise(requestAnimationFrame);
+  });
+}
+
 // Cancel pressed, as a visitor presses it.
 function pressCancel(c) {
   return c.page.evaluate(() => [...document.querySelectorAll('#helvane-save-panel button')].find((b) => b.textContent === 'Cancel').click());
@@ -297,6 +307,7 @@ saveCases.save_video = async (c) => {
   await c.accessible('while saving');
   const framesBefore = (await c.snapshot()).frames;
   const later = await panelUntil(c, (p) => p.value >= 40, 'the progress bar at 40 %', saveSeconds * 2);
+  await stageInView(c);
   await c.waitShows('stage-while-saving', 'shows_logo');
   const framesWhile = (await c.snapshot()).frames;
   if (framesWhile <= framesBefore + 3) fail(`the stage stood still while saving (${framesBefore} -> ${framesWhile} frames)`);
@@ -334,6 +345,7 @@ saveCases.save_gif = async (c) => {
   expectDone(cancelled, 'after Cancel');
   const started = Date.now();
   await make(c, choices);
+  await stageInView(c);
   await c.waitShows('paused-while-saving', 'shows_logo');
   const { name, file } = await saved(c);
   console.log(`made in ${((Date.now() - started) / 1000).toFixed(1)} s`);
