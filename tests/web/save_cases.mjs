@@ -164,6 +164,12 @@ async function check(file, logo, options = []) {
   }
 }
 
+// What a PNG or an animated PNG is held to in this engine: WebKitGTK antialiases a WebGL
+// context with alpha though the program asks for none (check_saved.py).
+function pngOptions(c) {
+  return c.engine === 'webkit' ? ['--tolerance', 'webkit png'] : [];
+}
+
 // What a video is held to in this engine: WebKitGTK's VP9 encoder keeps to no bitrate it is
 // given (90 KB for the loop where the others make about 1.9 MB), its worst frame has up to
 // 6.6 % of the pixels off and a mean difference of up to 14 a channel on the cube
@@ -388,7 +394,7 @@ saveCases.save_apng = async (c) => {
   const { name, file } = await saved(c, saveSeconds * 2);
   console.log(`made in ${((Date.now() - started) / 1000).toFixed(1)} s: ${await said(c)}`);
   if (name !== 'logo-cube.apng') fail(`the animated PNG is offered as ${name}, not logo-cube.apng`);
-  await expectPasses(file, ourLogo, ['--every', '2', ...shapeOptions(shapes.square, 30, true)]);
+  await expectPasses(file, ourLogo, ['--every', '2', ...shapeOptions(shapes.square, 30, true), ...pngOptions(c)]);
 };
 
 // A picked holiday.bmp (our logo, which the program takes as it is), paused, saved as a
@@ -414,7 +420,7 @@ saveCases.save_png = async (c) => {
   if (name !== 'holiday-cube.png') fail(`the picture is offered as ${name}, not holiday-cube.png`);
   const { paused, frames } = await c.snapshot();
   if (!paused || frames !== shown) fail(`saving the PNG moved the paused cube (paused ${paused}, frame ${shown} -> ${frames})`);
-  await expectPasses(file, holiday, ['--first', String(shown), ...shapeOptions(shapes.vertical, 60, true)]);
+  await expectPasses(file, holiday, ['--first', String(shown), ...shapeOptions(shapes.vertical, 60, true), ...pngOptions(c)]);
 };
 
 // The panel's choices in this engine, without making the large files: GIF only on black, a
@@ -436,8 +442,9 @@ saveCases.save_panel = async (c) => {
     'Format: Video (MP4 or WebM) | Animated PNG | Animated GIF (black only) | Picture (PNG) of this frame',
     'Speed: 60 frames a second | 30 a second, half speed'];
   for (const line of expected) if (!labels.includes(line)) fail(`the panel lacks "${line}": ${labels.join(' | ')}`);
-  const wide = await c.page.evaluate(() => document.documentElement.scrollWidth);
-  if (wide > 375) fail(`the page scrolls sideways at 375 px with the Save panel open (${wide} px wide)`);
+  const wide = await phoneWidth(c);
+  console.log(`at 375 px: ${JSON.stringify(wide)}`);
+  if (wide.scrollWidth > 375 || wide.widest > 375) fail(`the page is wider than a 375 px phone with the Save panel open: ${JSON.stringify(wide)}`);
   await c.accessible('with the Save panel open at 375 px');
 
   // On transparent: no GIF; a chosen GIF gives way.
@@ -499,6 +506,23 @@ saveCases.save_panel = async (c) => {
   }
   await c.accessible('with the file offered and its Share button');
 };
+
+// How wide the page is at 375 px: its scroll width and its widest element's right edge. A
+// window that cannot be made that narrow (WebKitGTK's is at least 447 px) gets the page's
+// main column set to 375 px instead, and only the widest element counts.
+function phoneWidth(c) {
+  return c.page.evaluate(() => {
+    const window = globalThis;
+    const main = document.querySelector('main');
+    const narrowed = window.innerWidth > 375;
+    if (narrowed) Object.assign(main.style, { width: '375px', boxSizing: 'border-box' });
+    const left = main.getBoundingClientRect().left;
+    const widest = Math.max(...[main, ...main.querySelectorAll('*')].map((e) => e.getBoundingClientRect().right - left));
+    const result = { innerWidth: window.innerWidth, scrollWidth: narrowed ? 0 : document.documentElement.scrollWidth, widest: Math.ceil(widest) };
+    if (narrowed) main.style.width = '';
+    return result;
+  });
+}
 
 // A stand-in for the Web Share API whose canShare says CAN, and whose share() keeps what it
 // was given (window.sharedForTest) and whether it came from a click (user activation).
