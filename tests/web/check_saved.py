@@ -17,11 +17,7 @@ frame of a 1080 x 1080 APNG has 0.015 % of its pixels off by more than 40 (Chrom
 1920 PNG 0.000 %; an antialiased transparent context whose premultiplied pixels are written
 as straight (a dark fringe on white) puts 0.05 % to 0.1 % off, hence "png"'s 0.04 % where
 live frames are allowed 0.1 %; and no pixel may lie between opaque and transparent (that
-context gave 0.047 %), as none of the desktop's does. WebKitGTK 2.50 antialiases its WebGL
-with alpha though asked not to (its edge pixels 1/4, 1/2 or 3/4 opaque: 0.18 % of a frame's
-pixels, which put up to 0.23 % off the desktop's on black or white): --tolerance "webkit png"
-allows that share of both, and a fringe it cannot tell from the antialiasing (the page's
-straight alpha is the same code in every engine, held in the others); an APNG must hold every Nth frame from F (default the loop's
+context gave 0.047 %), as none of the desktop's does; an APNG must hold every Nth frame from F (default the loop's
 first), loop for ever and show each frame for exactly N / R s (its frame controls'
 fractions, as written), and be seamless; a PNG is frame F alone.
 
@@ -171,14 +167,11 @@ def decoded_rgba(path, size, alpha):
         yield Image.frombytes(mode, size, data[at:at + frame_bytes])
 
 
-def check_png(path, logo, tool, every, shape, rate, alpha, first, kind=None):
-    """The checks on an APNG or a PNG the page saved (the module's doc says which), held to
-    KIND's tolerance (default "png")."""
+def check_png(path, logo, tool, every, shape, rate, alpha, first):
+    """The checks on an APNG or a PNG the page saved (the module's doc says which)."""
     report = Report()
     facts = loop_facts(tool)
-    tolerance = tolerance_of(kind or "png")
-    # Pixels between opaque and transparent: none, but for an engine that antialiases anyway.
-    partial_bound = 0.0 if kind in (None, "png") else tolerance.share
+    tolerance = tolerance_of("png")
     size = tuple(shape or facts.size)
     rate = rate or facts.rate
     chunks = png_chunks(path)
@@ -235,9 +228,8 @@ def check_png(path, logo, tool, every, shape, rate, alpha, first, kind=None):
                                f"({100 * share:.2f} %, mean {levels(means)})")
         report.check(seen == frames, f"{frames} frames decoded ({seen})")
         if alpha:
-            report.check(worst_partial <= partial_bound, "each pixel opaque or fully transparent, as the desktop's"
-                         + (f", but for {100 * partial_bound:g} %" if partial_bound else "")
-                         + f" (worst frame {100 * worst_partial:.3f} % in between)")
+            report.check(worst_partial == 0, "each pixel opaque or fully transparent, as the desktop's "
+                         f"(worst frame {100 * worst_partial:.3f} % in between)")
         grounds = "on black and on white" if alpha else "opaque"
         report.check(not off, f"the desktop's frames {wanted[0]}{f' ... {wanted[-1]}' if frames > 1 else ''} {grounds}, "
                      f"each within {100 * tolerance.share:g} % and a mean of {tolerance.mean:g} (worst "
@@ -257,7 +249,7 @@ def check_png(path, logo, tool, every, shape, rate, alpha, first, kind=None):
 def check_saved(path, logo, tool, every=1, size=None, kind=None, shape=None, rate=None, alpha=False, first=None):
     with open(path, "rb") as f:
         if f.read(8) == PNG_SIGNATURE:
-            return check_png(path, logo, tool, every, shape, rate, alpha, first, kind)
+            return check_png(path, logo, tool, every, shape, rate, alpha, first)
     size = size or shape or loop_facts(tool).size
     tolerance = tolerance_for(path, kind)
     report = check_loop.check_loop(path, logo, tool, every, size, tolerance=tolerance, shape=shape, rate=rate)

@@ -164,12 +164,6 @@ async function check(file, logo, options = []) {
   }
 }
 
-// What a PNG or an animated PNG is held to in this engine: WebKitGTK antialiases a WebGL
-// context with alpha though the program asks for none (check_saved.py).
-function pngOptions(c) {
-  return c.engine === 'webkit' ? ['--tolerance', 'webkit png'] : [];
-}
-
 // What a video is held to in this engine: WebKitGTK's VP9 encoder keeps to no bitrate it is
 // given (90 KB for the loop where the others make about 1.9 MB), its worst frame has up to
 // 6.6 % of the pixels off and a mean difference of up to 14 a channel on the cube
@@ -394,7 +388,7 @@ saveCases.save_apng = async (c) => {
   const { name, file } = await saved(c, saveSeconds * 2);
   console.log(`made in ${((Date.now() - started) / 1000).toFixed(1)} s: ${await said(c)}`);
   if (name !== 'logo-cube.apng') fail(`the animated PNG is offered as ${name}, not logo-cube.apng`);
-  await expectPasses(file, ourLogo, ['--every', '2', ...shapeOptions(shapes.square, 30, true), ...pngOptions(c)]);
+  await expectPasses(file, ourLogo, ['--every', '2', ...shapeOptions(shapes.square, 30, true)]);
 };
 
 // A picked holiday.bmp (our logo, which the program takes as it is), paused, saved as a
@@ -420,7 +414,7 @@ saveCases.save_png = async (c) => {
   if (name !== 'holiday-cube.png') fail(`the picture is offered as ${name}, not holiday-cube.png`);
   const { paused, frames } = await c.snapshot();
   if (!paused || frames !== shown) fail(`saving the PNG moved the paused cube (paused ${paused}, frame ${shown} -> ${frames})`);
-  await expectPasses(file, holiday, ['--first', String(shown), ...shapeOptions(shapes.vertical, 60, true), ...pngOptions(c)]);
+  await expectPasses(file, holiday, ['--first', String(shown), ...shapeOptions(shapes.vertical, 60, true)]);
 };
 
 // The panel's choices in this engine, without making the large files: GIF only on black, a
