@@ -1,6 +1,6 @@
 // Save's figures: how long the page takes to make one loop as a video and as a GIF, in
-// headless Chromium, from the visitor's press of the format's button to the file offered,
-// beside the loop's own playing time (12 s; the goals: the video within it, the GIF within
+// headless Chromium, from the visitor's press of Make (the format chosen, 4:3 on black) to the
+// file offered, beside the loop's own playing time (12 s; the goals: the video within it, the GIF within
 // twice it), and the files' sizes (goals: the video 2 MiB, the GIF 6 MiB). Also what the page
 // fetched before its first frame: Save's module must not be among it. Prints figures and
 // never fails on them.
@@ -20,8 +20,8 @@ import { launchChromium } from '../../scripts/web/chromium.mjs';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const loopSeconds = 12;
 const formats = [
-  { label: 'Video', goalSeconds: loopSeconds, goalBytes: 2 * 2 ** 20 },
-  { label: 'Animated GIF', goalSeconds: 2 * loopSeconds, goalBytes: 6 * 2 ** 20 },
+  { label: 'Video', value: 'video', goalSeconds: loopSeconds, goalBytes: 2 * 2 ** 20 },
+  { label: 'Animated GIF', value: 'gif', goalSeconds: 2 * loopSeconds, goalBytes: 6 * 2 ** 20 },
 ];
 
 function parseArguments(argv) {
@@ -70,8 +70,10 @@ async function saveOnce(browser, address, format) {
     const beforeFirstFrame = requested.filter((r) => /\/save\.[0-9a-f]+\.js$/.test(r.url)).length;
     await page.click('#helvane-save');
     await page.waitForSelector('#helvane-save-panel:not([hidden]) button');
-    const result = await page.evaluate(async (label) => {
-      const button = [...document.querySelectorAll('#helvane-save-panel button')].find((b) => b.textContent.startsWith(label));
+    // The panel's own first choices (4:3, black, 60 a second) with FORMAT's.
+    const result = await page.evaluate(async (value) => {
+      document.querySelector(`#helvane-save-panel input[name="helvane-save-format"][value="${value}"]`).click();
+      const button = [...document.querySelectorAll('#helvane-save-panel button')].find((b) => b.textContent === 'Make the file');
       const framesBefore = window.helvane.frames;
       const started = performance.now();
       button.click();
@@ -80,12 +82,12 @@ async function saveOnce(browser, address, format) {
         const link = document.querySelector('#helvane-save-panel a[download]');
         if (link) {
           return { seconds: (performance.now() - started) / 1000, bytes: Number(link.dataset.size), name: link.download,
-            label: button.textContent, stageFrames: window.helvane.frames - framesBefore };
+            label: value, stageFrames: window.helvane.frames - framesBefore };
         }
         const said = document.querySelector('#helvane-save-panel [role=status]').textContent;
         if (/could not/.test(said)) return { failed: said };
       }
-    }, format.label);
+    }, format.value);
     return { ...result, beforeFirstFrame };
   } finally {
     await page.close();
