@@ -11,15 +11,15 @@ it should be, not a neighbour; and an animated PNG or a PNG the page saved, fram
 --shape WxH (after FILE; a first --shape is the stream check below) is the window the page
 drew the frames in (its save's shape; TOOL draws its own there), --rate the rate the file plays the loop at. An APNG or a PNG (told by its own
 signature) is lossless: each frame, RGBA with --alpha (a transparent background) else RGB,
-must be TOOL's frame at its number (--alpha: TOOL's RGBA) within "png" of frame_tolerance.json,
-laid on black and on white alike, so a background flattened to black, a cube not opaque or a
+must be TOOL's frame at its number (--alpha: TOOL's RGBA) within the comparison of live frames
+("frames" in frame_tolerance.json), laid on black and on white alike, so a background flattened to black, a cube not opaque or a
 fringe of wrong colour along its edges shows against one or the other. The browsers' lossless
 frames differ from Mesa's only where the two rasterisers take an edge pixel apart: the worst
 frame of a 1080 x 1080 APNG has 0.015 % of its pixels off by more than 40 (Chromium), a 1080 x
-1920 PNG 0.000 %; an antialiased transparent context whose premultiplied pixels are written
-as straight (a dark fringe on white) puts 0.05 % to 0.1 % off, hence "png"'s 0.04 % where
-live frames are allowed 0.1 %; and no pixel may lie between opaque and transparent (that
-context gave 0.047 %), as none of the desktop's does; an APNG must hold every Nth frame
+1920 PNG up to 0.032 %. An antialiased transparent context whose premultiplied pixels are
+written as straight (a dark fringe on white) put only 0.05 % to 0.1 % off, within that; but no
+pixel may lie between opaque and transparent, as none of the desktop's does, and that
+context's edges had 0.047 % of them; an APNG must hold every Nth frame
 from F (default the loop's first), loop for ever and show each frame for exactly N / R s
 (its frame controls' fractions, as written), and be seamless; a PNG is frame F alone.
 
@@ -265,7 +265,7 @@ def check_png(path, logo, tool, every, shape, rate, alpha, first):
     """The checks on an APNG or a PNG the page saved (the module's doc says which)."""
     report = Report()
     facts = loop_facts(tool)
-    tolerance = tolerance_of("png")
+    tolerance = tolerance_of("frames")
     size = tuple(shape or facts.size)
     rate = rate or facts.rate
     chunks = png_chunks(path)
