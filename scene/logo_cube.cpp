@@ -1,5 +1,8 @@
 #include "scene/logo_cube.h"
 
+#include <cmath>
+#include <numbers>
+
 #include "scene/texture.h"
 
 float angleX = 0.0f;
@@ -94,12 +97,29 @@ void SeekLogoCube(long long frame) {
     turningZ = steps >= 2 * kStepsToJoin - 1;
 }
 
+namespace {
+
+// The vertical field of view, in degrees: 45, unless the client area is taller than wide,
+// where 45 vertical degrees would leave less than 45 across and cut the turning cube off at
+// the sides; there the horizontal field is held at 45 instead.
+double VerticalFieldOfView(int width, int height) {
+    if (width <= 0 || height <= width) {
+        return 45.0;
+    }
+    const double halfAcross = 22.5 * std::numbers::pi / 180.0;
+    const double halfUp = std::atan(std::tan(halfAcross) * static_cast<double>(height) / static_cast<double>(width));
+    return 2.0 * halfUp * 180.0 / std::numbers::pi;
+}
+
+}  // namespace
+
 void SetSceneProjection(int width, int height) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     // The near plane is the float 0.1 widened, as the projection has always used.
     const double nearPlane = static_cast<double>(0.1f);
-    gluPerspective(45.0, static_cast<double>(width) / static_cast<double>(height), nearPlane, 100.0);
+    gluPerspective(VerticalFieldOfView(width, height), static_cast<double>(width) / static_cast<double>(height),
+                   nearPlane, 100.0);
 }
 
 void DrawLogoCube() {

@@ -59,5 +59,7 @@ CubeAngles LogoCubeAnglesAt(long long frame);
 void SeekLogoCube(long long frame);
 
 // The program's projection for a client area of width x height: 45 degrees of view, near
-// plane 0.1, far 100. Leaves the projection matrix current.
+// plane 0.1, far 100. The 45 degrees are vertical where the area is at least as wide as it is
+// tall, and across where it is taller, so the turning cube stays whole in a tall window too.
+// Leaves the projection matrix current.
 void SetSceneProjection(int width, int height);

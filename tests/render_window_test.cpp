@@ -35,15 +35,16 @@ void ExpectViewport(int width, int height) {
     EXPECT_EQ(viewport[3], height);
 }
 
-// The 45-degree perspective for `aspect`, near 0.1 and far 100, compared element by element.
+// The 45-degree perspective for `aspect`, near 0.1 and far 100, compared element by element:
+// 45 degrees vertical, or across where the area is taller than wide.
 void ExpectProjection(double aspect) {
     GLfloat seen[16];
     glGetFloatv(GL_PROJECTION_MATRIX, seen);
     const double f = 1.0 / std::tan(22.5 * std::numbers::pi / 180.0);
     const double nearPlane = 0.1, farPlane = 100.0;
     double expected[16] = {};
-    expected[0] = f / aspect;
-    expected[5] = f;
+    expected[0] = aspect >= 1.0 ? f / aspect : f;
+    expected[5] = aspect >= 1.0 ? f : f * aspect;
     expected[10] = (farPlane + nearPlane) / (nearPlane - farPlane);
     expected[11] = -1.0;
     expected[14] = 2.0 * farPlane * nearPlane / (nearPlane - farPlane);
@@ -137,6 +138,11 @@ TEST_F(RenderWindowTest, ResizeSetsViewportAndProjectionAndSurvivesMinimising) {
     Send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(624, 441));
     ExpectViewport(624, 441);
     ExpectProjection(624.0 / 441.0);
+    // Taller than wide: 45 degrees across, so the cube stays whole.
+    Send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(270, 480));
+    ExpectViewport(270, 480);
+    ExpectProjection(270.0 / 480.0);
+    Send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(624, 441));
 }
 
 TEST_F(RenderWindowTest, KeyHooksSeeTheTableBeforePressAndAfterRelease) {

@@ -1,16 +1,24 @@
 // loop_frames: the program's own frames, drawn exactly, and the facts of its seamless loop.
 //
-//   loop_frames LOGO FIRST COUNT    draws the cube carrying LOGO at frames FIRST .. FIRST+COUNT-1
-//                                   and writes them to stdout one after another: the window's
-//                                   size, 3 bytes a pixel (RGB), top row first, nothing between
-//                                   frames (what a video encoder reads: scripts/save-loop.sh)
-//   loop_frames --ppm LOGO OUT FRAME...   draws each FRAME and saves it as OUT/frame-N.ppm (top
-//                                   row first), for the comparisons with the saved loops and
-//                                   the page's frames
+//   loop_frames [OPTIONS] LOGO FIRST COUNT    draws the cube carrying LOGO at frames FIRST ..
+//                                   FIRST+COUNT-1 and writes them to stdout one after another:
+//                                   the window's size, 3 bytes a pixel (RGB), top row first,
+//                                   nothing between frames (what a video encoder reads:
+//                                   scripts/save-loop.sh)
+//   loop_frames [OPTIONS] --ppm LOGO OUT FRAME...   draws each FRAME and saves it as
+//                                   OUT/frame-N.ppm (top row first), for the comparisons with
+//                                   the saved loops and the page's frames
 //   loop_frames --facts [json]      prints the loop's facts (kLoopFirstFrame and its kin in
 //                                   scene/logo_cube.h), as shell assignments
 //                                   "first=402 frames=720 rate=60 width=640 height=480", or as
 //                                   a JSON object with the same names
+// OPTIONS, before the mode:
+//   --size WxH   the window's client area (default the program's, 640x480; e.g. 1080x1080,
+//                1080x1920): the program's frames at that window size, its projection
+//                following the client area as the program's does on WM_SIZE
+//   --alpha      RGBA, 4 bytes a pixel, from a context with an alpha buffer: the program's
+//                clear leaves alpha 0 around the cube, the cube is opaque; --ppm then writes
+//                OUT/frame-N.pam (PAM, P7, TUPLTYPE RGB_ALPHA)
 //
 // Frames count from 1, as the page counts them: frame N is drawn after N - 1 turns. Each run of
 // frames starts where it is asked to (SeekLogoCube) rather than after drawing the ones before.
@@ -31,6 +39,17 @@
 
 namespace {
 
+// A window side loop_frames draws: past this, frames of 4 bytes a pixel pass 256 MB.
+constexpr long kLargestSide = 8192;
+
+// How the frames are drawn and written: the window's client area and its pixels' channels.
+struct Shape {
+    int width = kWindowWidth;
+    int height = kWindowHeight;
+    bool alpha = false;
+    int Channels() const { return alpha ? 4 : 3; }
+};
+
 bool ParseCount(const char* text, long& value) {
     char* end = nullptr;
     errno = 0;
@@ -38,11 +57,32 @@ bool ParseCount(const char* text, long& value) {
     return errno == 0 && end != text && *end == '\0' && value >= 1 && value <= 100000000;
 }
 
+// "WxH", each side 1 to kLargestSide in plain digits.
+bool ParseSize(const char* text, Shape& shape) {
+    long sides[2] = {};
+    const char* at = text;
+    for (int side = 0; side < 2; ++side) {
+        if (*at < '0' || *at > '9') {
+            return false;
+        }
+        char* end = nullptr;
+        errno = 0;
+        sides[side] = std::strtol(at, &end, 10);
+        if (errno != 0 || sides[side] < 1 || sides[side] > kLargestSide || *end != (side == 0 ? 'x' : '\0')) {
+            return false;
+        }
+        at = end + 1;
+    }
+    shape.width = static_cast<int>(sides[0]);
+    shape.height = static_cast<int>(sides[1]);
+    return true;
+}
+
 // The back buffer (bottom row first) as the encoder reads a picture: top row first.
-bool WriteFrame(const std::vector<std::uint8_t>& rgb, std::FILE* out) {
-    const std::size_t rowBytes = static_cast<std::size_t>(kWindowWidth) * 3;
-    for (int row = kWindowHeight - 1; row >= 0; --row) {
-        if (std::fwrite(rgb.data() + static_cast<std::size_t>(row) * rowBytes, 1, rowBytes, out) != rowBytes) {
+bool WriteFrame(const std::vector<std::uint8_t>& pixels, const Shape& shape, std::FILE* out) {
+    const std::size_t rowBytes = static_cast<std::size_t>(shape.width) * static_cast<std::size_t>(shape.Channels());
+    for (int row = shape.height - 1; row >= 0; --row) {
+        if (std::fwrite(pixels.data() + static_cast<std::size_t>(row) * rowBytes, 1, rowBytes, out) != rowBytes) {
             return false;
         }
     }
@@ -56,8 +96,8 @@ void PrintFacts(bool json) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: loop_frames LOGO FIRST COUNT        (FIRST and COUNT from 1)\n"
-                         "       loop_frames --ppm LOGO OUT FRAME...\n"
+    std::fprintf(stderr, "usage: loop_frames [--size WxH] [--alpha] LOGO FIRST COUNT   (FIRST and COUNT from 1)\n"
+                         "       loop_frames [--size WxH] [--alpha] --ppm LOGO OUT FRAME...\n"
                          "       loop_frames --facts [json]\n");
     return 2;
 }
@@ -66,6 +106,17 @@ int Usage() {
 bool Prepare(const FrameWindow& window, const char* logo) {
     if (!window.IsCurrent()) {
         std::fprintf(stderr, "loop_frames: no OpenGL context\n");
+        return false;
+    }
+    GLint largest[2] = {};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, largest);
+    if (window.Width() > largest[0] || window.Height() > largest[1]) {
+        std::fprintf(stderr, "loop_frames: this OpenGL draws at most %d x %d, not %d x %d\n", largest[0], largest[1],
+                     window.Width(), window.Height());
+        return false;
+    }
+    if (window.Channels() == 4 && window.AlphaBits() < 8) {
+        std::fprintf(stderr, "loop_frames: this OpenGL gave no alpha buffer (%d bits)\n", window.AlphaBits());
         return false;
     }
     window.UseProgramState();
@@ -78,7 +129,7 @@ bool Prepare(const FrameWindow& window, const char* logo) {
     return true;
 }
 
-int SavePictures(int count, char** args) {
+int SavePictures(const Shape& shape, int count, char** args) {
     std::vector<long> frames;
     for (int arg = 2; arg < count; ++arg) {
         long frame = 0;
@@ -87,28 +138,29 @@ int SavePictures(int count, char** args) {
         }
         frames.push_back(frame);
     }
-    FrameWindow window(kWindowWidth, kWindowHeight);
+    FrameWindow window(shape.width, shape.height, shape.alpha);
     if (!Prepare(window, args[0])) {
         return 1;
     }
+    const char* extension = shape.alpha ? ".pam" : ".ppm";
     for (const long frame : frames) {
         SeekLogoCube(frame);
         RenderFrame();
-        const std::string path = std::string(args[1]) + "/frame-" + std::to_string(frame) + ".ppm";
-        SavePpm(path.c_str(), window.ReadBackBuffer(), window.Width(), window.Height());
+        const std::string path = std::string(args[1]) + "/frame-" + std::to_string(frame) + extension;
+        SavePpm(path.c_str(), window.ReadBackBuffer(), window.Width(), window.Height(), window.Channels());
     }
     return 0;
 }
 
-int StreamFrames(const char* logo, long first, long count) {
-    FrameWindow window(kWindowWidth, kWindowHeight);
+int StreamFrames(const Shape& shape, const char* logo, long first, long count) {
+    FrameWindow window(shape.width, shape.height, shape.alpha);
     if (!Prepare(window, logo)) {
         return 1;
     }
     SeekLogoCube(first);
     for (long frame = 0; frame < count; ++frame) {
         RenderFrame();
-        if (!WriteFrame(window.ReadBackBuffer(), stdout)) {
+        if (!WriteFrame(window.ReadBackBuffer(), shape, stdout)) {
             std::fprintf(stderr, "loop_frames: writing frame %ld failed (%s)\n", first + frame, std::strerror(errno));
             return 1;
         }
@@ -130,13 +182,32 @@ int main(int argc, char** argv) {
         }
         return Usage();
     }
-    if (argc >= 5 && std::strcmp(argv[1], "--ppm") == 0) {
-        return SavePictures(argc - 2, argv + 2);
+    Shape shape;
+    int arg = 1;
+    for (; arg < argc; ++arg) {
+        if (std::strcmp(argv[arg], "--alpha") == 0) {
+            shape.alpha = true;
+        } else if (std::strcmp(argv[arg], "--size") == 0) {
+            if (arg + 1 == argc || !ParseSize(argv[arg + 1], shape)) {
+                std::fprintf(stderr, "loop_frames: --size takes WIDTHxHEIGHT, each side 1 to %ld pixels "
+                                     "(e.g. 640x480, 1080x1080, 1080x1920), not '%s'\n",
+                             kLargestSide, arg + 1 == argc ? "" : argv[arg + 1]);
+                return 2;
+            }
+            ++arg;
+        } else {
+            break;
+        }
+    }
+    const int left = argc - arg;
+    char** args = argv + arg;
+    if (left >= 4 && std::strcmp(args[0], "--ppm") == 0) {
+        return SavePictures(shape, left - 1, args + 1);
     }
     long first = 0;
     long count = 0;
-    if (argc != 4 || !ParseCount(argv[2], first) || !ParseCount(argv[3], count)) {
+    if (left != 3 || !ParseCount(args[1], first) || !ParseCount(args[2], count)) {
         return Usage();
     }
-    return StreamFrames(argv[1], first, count);
+    return StreamFrames(shape, args[0], first, count);
 }

@@ -1,6 +1,6 @@
 // Save's figures: how long the page takes to make one loop as a video and as a GIF, in each
 // headless engine (HELVANE_WEB_ENGINES, all three by default; the GIF in Chromium), from the
-// visitor's press of the format's button to the file offered, beside the loop's own playing
+// visitor's press of Make (the format chosen, 4:3 on black) to the file offered, beside the loop's own playing
 // time (12 s; the goals: the video within it, the GIF within twice it), the files' sizes
 // (goals: the video 2 MiB, the GIF 6 MiB) and the stage's frames a second meanwhile. Then the
 // video's encoder alone at 1080 x 1920, 60 a second (goals: an MP4 within the loop's 12 s and
@@ -24,8 +24,8 @@ import { chosenEngines, engineMissing, launchEngine } from '../../scripts/web/en
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const loopSeconds = 12;
 const formats = [
-  { label: 'Video', goalSeconds: loopSeconds, goalBytes: 2 * 2 ** 20 },
-  { label: 'Animated GIF', goalSeconds: 2 * loopSeconds, goalBytes: 6 * 2 ** 20, engines: ['chromium'] },
+  { label: 'Video', value: 'video', goalSeconds: loopSeconds, goalBytes: 2 * 2 ** 20 },
+  { label: 'Animated GIF', value: 'gif', goalSeconds: 2 * loopSeconds, goalBytes: 6 * 2 ** 20, engines: ['chromium'] },
 ];
 const tall = { width: 1080, height: 1920, rate: 60, transparent: false, goalSeconds: loopSeconds, goalBytes: 8 * 2 ** 20 };
 
@@ -80,9 +80,11 @@ async function saveOnce(browser, address, format, served) {
     });
     const beforeFirstFrame = served.slice(since).filter((path) => /^\/save\.[0-9a-f]+\.js$/.test(path)).length;
     await page.click('#helvane-save');
-    const result = await page.evaluate(async (label) => {
+    const result = await page.evaluate(async (label, value) => {
       while (!document.querySelector('#helvane-save-panel:not([hidden]) button')) await new Promise((resolve) => setTimeout(resolve, 20));
-      const button = [...document.querySelectorAll('#helvane-save-panel button')].find((b) => b.textContent.startsWith(label));
+      // The panel's own first choices (4:3, black, 60 a second) with the format's.
+      document.querySelector(`#helvane-save-panel input[name="helvane-save-format"][value="${value}"]`).click();
+      const button = [...document.querySelectorAll('#helvane-save-panel button')].find((b) => b.textContent === 'Make the file');
       const framesBefore = window.helvane.frames;
       const started = performance.now();
       button.click();
@@ -92,12 +94,12 @@ async function saveOnce(browser, address, format, served) {
         if (link) {
           const seconds = (performance.now() - started) / 1000;
           return { seconds, bytes: Number(link.dataset.size), name: link.download,
-            label: button.textContent, stageRate: (window.helvane.frames - framesBefore) / seconds };
+            label, stageRate: (window.helvane.frames - framesBefore) / seconds };
         }
         const said = document.querySelector('#helvane-save-panel [role=status]').textContent;
         if (/could not|cannot/.test(said)) return { failed: said };
       }
-    }, format.label);
+    }, format.label, format.value);
     return { ...result, beforeFirstFrame };
   } finally {
     await page.close();

@@ -4,11 +4,8 @@
 // GPU has long finished it. Reading each frame at once (readPixels, drawImage, a VideoFrame of
 // the canvas) waits for the GPU every frame and takes several times as long. Of the context's
 // state only the pixel-pack buffer is bound, and always let go again.
-import { loop } from './loop.js';
-
 // How many frames may be in flight between the GPU and the encoder.
 const kDepth = 4;
-const frameBytes = loop.width * loop.height * 4;
 
 // A while for the GPU to get on: a timer, not the next task (script/next-task.js). A fence's
 // status is updated only as the browser gets on with its own work, which a loop of tasks
@@ -17,12 +14,14 @@ function gpuWait() {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
-// Gives use(pixels, index) the RGBA pixels of each loop frame wants(index) asks for, in
-// order, in WebGL's order of rows (the bottom row first), valid until use returns.
-// take(gl, index) is drawLoop's: it starts a frame's read and returns
-// use's promise for an older frame (the encoder's room), and after the loop's last frame,
-// for all still in flight.
-export function frameReader(wants, use) {
+// Gives use(pixels, index) the RGBA pixels of each of the FRAMES frames wants(index) asks for,
+// in order, at SHAPE's size (shapes.js), in WebGL's order of rows (the bottom row first), valid
+// until use returns. take(gl, index) is drawLoop's: it starts a frame's read and returns
+// use's promise for an older frame (the encoder's room), and after the last frame, for all
+// still in flight.
+export function frameReader(shape, frames, wants, use) {
+  const { width, height } = shape;
+  const frameBytes = width * height * 4;
   let gl = null;
   const inFlight = [];
   const free = [];
@@ -54,12 +53,12 @@ export function frameReader(wants, use) {
         const buffer = free.pop() || gl.createBuffer();
         gl.bindBuffer(gl.PIXEL_PACK_BUFFER, buffer);
         gl.bufferData(gl.PIXEL_PACK_BUFFER, frameBytes, gl.STREAM_READ);
-        gl.readPixels(0, 0, loop.width, loop.height, gl.RGBA, gl.UNSIGNED_BYTE, 0);
+        gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, 0);
         gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
         inFlight.push({ buffer, fence: gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0), index });
         gl.flush();
       }
-      if (index === loop.frames - 1) return drain(0);
+      if (index === frames - 1) return drain(0);
       return inFlight.length > kDepth ? drain(kDepth) : undefined;
     },
   };

@@ -42,8 +42,8 @@ const notices = createNotices(store);
 const explainer = createExplainer(files);
 const box = createBox(store, explainer);
 const runs = createRuns({ store, files, notices, box });
-const pause = createPause({ store, runs, notices });
-createSave({ store, runs, notices, letOneFrameGo: pause.letOneFrameGo });
+createPause({ store, runs, notices });
+createSave({ store, runs, notices });
 watchContexts({ store, runs, notices });
 runs.onRunStarted(() => notices.describeCanvas());
 // A picture the program takes but the browser's WebGL cannot hold: the cube is white, as under

@@ -62,5 +62,4 @@ export function createPause({ store, runs, notices }) {
   const shown = words.pauseButton(false);
   button.textContent = shown.text;
   button.setAttribute('aria-label', shown.label);
-  return { letOneFrameGo };
 }

@@ -153,31 +153,38 @@ export const saveNotLoaded = (why) => 'Saving is not available: the page\'s file
 
 export const save = {
   panel: 'Save the cube',
-  video: 'Video: one loop',
-  gif: 'Animated GIF',
-  png: 'Picture: PNG of this frame',
+  shape: 'Shape',
+  background: 'Background',
+  black: 'Black',
+  transparent: 'Transparent',
+  format: 'Format',
+  video: 'Video (MP4 or WebM)',
+  apng: 'Animated PNG',
+  gif: 'Animated GIF (black only)',
+  png: 'Picture (PNG) of this frame',
+  rate: 'Speed',
+  make: 'Make the file',
   cancel: 'Cancel',
+  share: 'Share…',
   notDrawn: 'Wait until the cube is drawn, then save.',
   asking: 'Asking this browser for its video encoder…',
-  noVideo: 'This browser cannot make a video here (no MP4 or WebM encoder); the GIF and the PNG still work.',
-  noPng: 'the browser made no PNG',
+  noVideo: 'This browser cannot make a video here (no MP4 or WebM encoder); the other formats still work.',
+  noTransparentVideo: 'This browser cannot make a transparent video here; the animated PNG and the PNG keep the transparency.',
 };
 
-// What the panel says of the three; LOOP the loop's facts, GIF its scale, VIDEO the browser's
-// video (null: none, undefined: not asked yet).
-export function saveAbout(loop, gif, video) {
-  const seconds = loop.frames / loop.rate;
-  const videoText = video === null
-    ? 'This browser cannot make a video here: it has no encoder for MP4 (H.264) or WebM (VP9, VP8). The animated ' +
-      'GIF and the PNG still work.'
-    : `The video is one seamless loop of the turning cube: ${loop.frames} frames, ${seconds} seconds at ${loop.rate} ` +
-      `a second, ${loop.width} x ${loop.height}, ${video ? video.label : 'MP4 (H.264) or, where the browser makes only that, WebM'}.`;
-  return `${videoText} The GIF is the same loop, playing for ever, at ${loop.width / gif.scale} x ` +
-    `${loop.height / gif.scale} with every third frame (GIF cannot show ${loop.rate} a second), so it stays small ` +
-    'enough to send. The PNG is the frame on the stage at its full sharpness. Nothing leaves this computer.';
+// The two speeds: the loop's own rate, and half of it (the same frames, shown twice as long).
+export function rateChoice(rate, loop) {
+  return rate === loop.rate ? `${rate} frames a second` : `${rate} a second, half speed`;
 }
 
-export const videoChoice = (label) => `Video: ${label}`;
+// What the panel says of what it makes, in a line or two; LOOP the loop's facts.
+export function saveAbout(loop) {
+  return `A seamless ${loop.frames / loop.rate}-second loop of the program's own frames, made on this computer. ` +
+    'GIF only on black: its one-bit transparency makes ragged edges.';
+}
+
+export const shareLabel = (name) => `Share ${name}`;
+export const notShared = (name, why) => `${name} was not shared: ${why}.`;
 export const making = (name) => `Making ${name}`;
 export const saved = (name, bytes) => `Saved ${name} (${sizeText(bytes)}). `;
 export const downloadAgain = (name) => `Download ${name} again`;

@@ -11,6 +11,11 @@
 //                                   events: per type, how many its listeners were called with,
 //                                   codes: the KeyboardEvent.code of each keydown, in order };
 //                                   null before it listens
+//   shareStandIn(can)               the Web Share API in the page's own realm (where a test's
+//                                   evaluate may not reach, as in Firefox): canShare says CAN,
+//                                   share(data) keeps what it was handed and resolves
+//   shared()                        what each share() call was handed: { files, name, type, size,
+//                                   activated: whether a click's activation was on }
 
 export function install({ store, runs, usePicture }) {
   let hold = null;
@@ -51,6 +56,18 @@ export function install({ store, runs, usePicture }) {
     return seen && seen.listeners.length ? seen : null;
   }
 
+  const shares = [];
+  function shareStandIn(can) {
+    shares.length = 0;
+    Object.defineProperty(navigator, 'canShare', { configurable: true, value: () => can });
+    Object.defineProperty(navigator, 'share', { configurable: true, value: (data) => {
+      const file = data.files && data.files[0];
+      shares.push({ files: data.files ? data.files.length : 0, name: file && file.name, type: file && file.type,
+        size: file && file.size, activated: navigator.userActivation ? navigator.userActivation.isActive : null });
+      return Promise.resolve();
+    } });
+  }
+
   window.helvaneTest = Object.freeze({
     whenFrames: (n) => store.until((state) => state.frames >= n),
     whenState: (name) => store.until((state) => state.state === name),
@@ -58,5 +75,7 @@ export function install({ store, runs, usePicture }) {
     release,
     usePicture: (blob, name) => usePicture(blob, name),
     input,
+    shareStandIn,
+    shared: () => shares.slice(),
   });
 }

@@ -10,12 +10,14 @@ mergeInto(LibraryManager.library, {
     return [Math.round(box.width * ratio), Math.round(box.height * ratio)];
   },
 
-  // The canvas's drawing buffer at its size in device pixels; `width` x `height` where the page
-  // has not laid it out (no size yet).
+  // The canvas's drawing buffer at its size in device pixels; where the page has not laid it
+  // out, the size the page gave it (an off-stage canvas's, Save's: its width and height
+  // attributes), else `width` x `height`.
   helvane_web_fit_canvas__deps: ['$helvaneDevicePixels'],
   helvane_web_fit_canvas: function(width, height) {
     var canvas = Module['canvas'];
     var box = canvas.getBoundingClientRect();
+    if (!(box.width > 0 && box.height > 0) && canvas.hasAttribute('width') && canvas.hasAttribute('height')) return;
     if (box.width > 0 && box.height > 0) {
         var size = helvaneDevicePixels(box);
         width = Math.max(1, size[0]);

@@ -1,6 +1,6 @@
 // Implemented for the browser: the canvas's GL contexts are OpenGL 1.1 on WebGL 2 (our own,
 // platform/webgl/), with alpha, depth and stencil buffers as the window's pixel format has
-// them and no multisampling; one context at a time on the canvas; a context the browser does
+// them (alpha also where the page asks for it: a transparent save) and no multisampling; one context at a time on the canvas; a context the browser does
 // not give is reported to the page (ReportGraphicsMissing), as no WebGL 2 where it gives
 // WebGL 1. Presenting a frame waits for the browser's next animation frame (or, where the page
 // takes the frames, until it has taken this one), then tells the page, which may hold the
@@ -35,6 +35,10 @@ EM_JS(int, helvane_web_gives_webgl1, (), {
     return 1;
 });
 
+// Whether the page asked for the canvas's alpha whatever the pixel format (Save's transparent
+// run): the cleared background then stays transparent in the frames it reads.
+EM_JS(int, helvane_web_page_wants_alpha, (), { return Module['transparent'] ? 1 : 0; });
+
 }  // namespace
 
 namespace backend {
@@ -43,7 +47,8 @@ NativeContext* CreateNativeContext(NativeWindow* window) {
     if (window == nullptr || window != TheNativeWindow()) return nullptr;
     const FormatTraits& format = TheWindowFormat();
     webgl::Context* context =
-        webgl::CreateContext({format.alphaBits != 0, format.depthBits != 0, format.stencilBits != 0});
+        webgl::CreateContext({format.alphaBits != 0 || helvane_web_page_wants_alpha() != 0, format.depthBits != 0,
+                              format.stencilBits != 0});
     if (context == nullptr) {
         ReportGraphicsMissing(helvane_web_gives_webgl1() != 0 ? "webgl2" : "context");
         return nullptr;

@@ -2,6 +2,7 @@
 """Checks a saved loop of the turning cube: an MP4, a WebM or an animated GIF.
 
   check_loop.py FILE --logo LOGO --loop-frames TOOL [--every N] [--size WxH] [--first F]
+                [--shape WxH] [--rate R]
 
 TOOL is a native build's bin/loop_frames: it draws the program's frames and states the loop's
 facts (`loop_frames --facts json`: its first frame, its length L, its rate R, the window's size,
@@ -13,6 +14,9 @@ of them, one loop) at R / N frames a second, WIDTH x HEIGHT (default the window'
   - every frame matches the frame the desktop draws at that number (TOOL's frames are scaled
     to the file's size first);
   - it is seamless: its first frame matches the frame that follows its last, F + L.
+--shape WxH: the frames were drawn in a window of that client area (TOOL's --size; default the
+program's), then scaled to the file's size; --rate R: the file plays the loop at R frames a
+second (default the loop's rate: a page's half speed is the same frames at half of it).
 One line per check ("ok ..." or "FAIL ..."); exit code 0 when all pass, 1 when one fails, 2 when
 the file or the tool cannot be read at all. As a module: check_loop(...) returns the failures.
 
@@ -169,8 +173,10 @@ class DesktopFrames:
 
     BATCH = 90
 
-    def __init__(self, tool, logo, size, workdir, chroma=None):
+    def __init__(self, tool, logo, size, workdir, chroma=None, shape=None):
         self.tool, self.logo, self.size, self.workdir, self.chroma = tool, logo, size, workdir, chroma
+        # TOOL's window when it is not the program's own: drawn there, then scaled to `size`.
+        self.window = ["--size", "%dx%d" % tuple(shape)] if shape else []
         self.cache = {}
 
     def frame(self, number, ahead=()):
@@ -181,7 +187,7 @@ class DesktopFrames:
 
     def _draw(self, numbers):
         env = dict(os.environ, SDL_VIDEODRIVER="offscreen", DISPLAY="", ASAN_OPTIONS="detect_leaks=0")
-        run([self.tool, "--ppm", self.logo, self.workdir, *map(str, numbers)], env=env)
+        run([self.tool, *self.window, "--ppm", self.logo, self.workdir, *map(str, numbers)], env=env)
         images = []
         for number in numbers:
             ppm = os.path.join(self.workdir, f"frame-{number}.ppm")
@@ -270,18 +276,21 @@ def gif_facts(path):
         return gif.info.get("loop"), gif.n_frames, durations
 
 
-def check_loop(path, logo, tool, every=1, size=None, first=None, tolerance=None):
-    """Every check on the saved loop at PATH; a Report (failures empty when all pass). SIZE and
-    FIRST default to the loop's facts', TOLERANCE to the file's kind's ("mp4" or "gif")."""
+def check_loop(path, logo, tool, every=1, size=None, first=None, tolerance=None, shape=None, rate=None):
+    """Every check on the saved loop at PATH; a Report (failures empty when all pass). SIZE,
+    FIRST and RATE default to the loop's facts', TOLERANCE to the file's kind's ("mp4" or "gif");
+    SHAPE is the window the frames were drawn in (default the program's)."""
     report = Report()
     facts = loop_facts(tool)
-    size = size or facts.size
+    shape = tuple(shape) if shape and tuple(shape) != facts.size else None
+    size = size or shape or facts.size
     first = facts.first if first is None else first
+    rate = rate or facts.rate
     if facts.frames % every != 0:
         raise ValueError(f"every {every}th frame does not divide a loop of {facts.frames}")
     frames = facts.frames // every
-    fps = facts.rate / every
-    seconds = facts.frames / facts.rate
+    fps = rate / every
+    seconds = facts.frames / rate
     container, stream = probe(path)
     kind = container["format_name"]
     if tolerance is None:
@@ -326,7 +335,7 @@ def check_loop(path, logo, tool, every=1, size=None, first=None, tolerance=None)
     # The pixels: frame i is the program's frame first + i * every; after the last comes
     # first + frames * every, which is a whole loop on: the first frame again.
     with tempfile.TemporaryDirectory(prefix="check-loop-") as workdir:
-        desktop = DesktopFrames(tool, logo, tuple(size), workdir, chroma_sampling(stream))
+        desktop = DesktopFrames(tool, logo, tuple(size), workdir, chroma_sampling(stream), shape)
         wanted = [first + i * every for i in range(frames)]
         off = []
         opening = None
@@ -377,6 +386,9 @@ def arguments(doc):
     parser.add_argument("--loop-frames", required=True, help="bin/loop_frames of a native build")
     parser.add_argument("--every", type=int, default=1, help="the file holds every Nth frame (default 1)")
     parser.add_argument("--size", type=parse_size, default=None, help="WIDTHxHEIGHT (default the window's)")
+    parser.add_argument("--shape", type=parse_size, default=None,
+                        help="the window WIDTHxHEIGHT the frames were drawn in (default the program's)")
+    parser.add_argument("--rate", type=int, default=None, help="frames a second of the loop (default the loop's)")
     return parser
 
 
@@ -402,7 +414,8 @@ def main(argv):
     parser.add_argument("--first", type=int, default=None, help="its first frame (default the loop's)")
     args = parser.parse_args(argv)
     return report_of("check_loop", args.file,
-                     lambda: check_loop(args.file, args.logo, args.loop_frames, args.every, args.size, args.first))
+                     lambda: check_loop(args.file, args.logo, args.loop_frames, args.every, args.size, args.first,
+                                        shape=args.shape, rate=args.rate))
 
 
 if __name__ == "__main__":

@@ -1,11 +1,27 @@
 #!/usr/bin/env python3
 """Checks a loop the page saved (an MP4, a WebM or its GIF) as tests/loop/check_loop.py checks
 the run command's, with the browser encoders' own tolerance, and that each frame is the one
-it should be, not a neighbour.
+it should be, not a neighbour; and an animated PNG or a PNG the page saved, frame by frame.
 
   check_saved.py --shape FILE RATE opaque|alpha
   check_saved.py FILE --logo LOGO --loop-frames TOOL [--every N] [--size WxH] [--tolerance KIND]
-                [--bitrate BPS] [--bitrate-factor F] [--key-jump RATIO]
+                 [--bitrate BPS] [--bitrate-factor F] [--key-jump RATIO]
+                 [--shape WxH] [--rate R] [--alpha] [--first F]
+
+--shape WxH (after FILE; a first --shape is the stream check below) is the window the page
+drew the frames in (its save's shape; TOOL draws its own there), --rate the rate the file plays the loop at. An APNG or a PNG (told by its own
+signature) is lossless: each frame, RGBA with --alpha (a transparent background) else RGB,
+must be TOOL's frame at its number (--alpha: TOOL's RGBA) within the comparison of live frames
+("frames" in frame_tolerance.json), laid on black and on white alike, so a background flattened to black, a cube not opaque or a
+fringe of wrong colour along its edges shows against one or the other. The browsers' lossless
+frames differ from Mesa's only where the two rasterisers take an edge pixel apart: the worst
+frame of a 1080 x 1080 APNG has 0.015 % of its pixels off by more than 40 (Chromium), a 1080 x
+1920 PNG up to 0.032 %. An antialiased transparent context whose premultiplied pixels are
+written as straight (a dark fringe on white) put only 0.05 % to 0.1 % off, within that; but no
+pixel may lie between opaque and transparent, as none of the desktop's does, and that
+context's edges had 0.047 % of them; an APNG must hold every Nth frame
+from F (default the loop's first), loop for ever and show each frame for exactly N / R s
+(its frame controls' fractions, as written), and be seamless; a PNG is frame F alone.
 
 The browser's video encoders are given a bitrate, not a quality: at the page's 1.3 Mbit/s the
 worst frame of the MP4 of our logo has 1.3 % of its pixels off by more than 40 in Chromium and
@@ -41,14 +57,17 @@ One line per check ("ok ..." or "FAIL ..."); exit code 0 when all pass, 1 when o
 when the file or the tool cannot be read at all.
 """
 import os
+import struct
 import sys
 import tempfile
+import zlib
+from fractions import Fraction
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "loop"))
 import check_loop  # noqa: E402  (tests/loop/check_loop.py)
-from check_loop import (DesktopFrames, loop_facts, chroma_sampling,  # noqa: E402
-                        decoded_frames, probe, tolerance_of)
-from PIL import ImageChops, ImageStat  # noqa: E402
+from check_loop import (DesktopFrames, Report, loop_facts, chroma_sampling, differing_share,  # noqa: E402
+                        levels, mean_difference, run, tolerance_of, within, decoded_frames, probe)
+from PIL import Image, ImageChops, ImageStat  # noqa: E402
 
 SAMPLE_EVERY = 8
 
@@ -103,7 +122,7 @@ def step(a, b, ref_a, ref_b):
     return sum(ImageStat.Stat(ImageChops.difference(moved, meant)).mean) / 3
 
 
-def key_frame_check(report, path, logo, tool, keys, size, ratio):
+def key_frame_check(report, path, logo, tool, keys, size, ratio, shape=None):
     """The step into each key frame but the first, against the median of the steps into the
     AROUND frames either side of it."""
     _, stream = probe(path)
@@ -115,7 +134,7 @@ def key_frame_check(report, path, logo, tool, keys, size, ratio):
         return
     jumps = []
     with tempfile.TemporaryDirectory(prefix="check-saved-") as workdir:
-        desktop = DesktopFrames(tool, logo, tuple(size), workdir, chroma_sampling(stream))
+        desktop = DesktopFrames(tool, logo, tuple(size), workdir, chroma_sampling(stream), shape)
         decoded = {}
         for index, image in enumerate(decoded_frames(path, tuple(size))):
             if index in wanted:
@@ -146,7 +165,7 @@ def distance(a, b):
     return sum(ImageStat.Stat(ImageChops.difference(a, b)).mean)
 
 
-def neighbours_check(report, path, logo, tool, every, size):
+def neighbours_check(report, path, logo, tool, every, size, shape=None):
     """Each sampled frame is nearer the desktop's frame at its own number than to the ones a
     frame before and after it."""
     _, stream = probe(path)
@@ -155,7 +174,7 @@ def neighbours_check(report, path, logo, tool, every, size):
     sampled = sorted({*range(0, frames, SAMPLE_EVERY), frames - 1})
     wrong = []
     with tempfile.TemporaryDirectory(prefix="check-saved-") as workdir:
-        desktop = DesktopFrames(tool, logo, tuple(size), workdir, chroma_sampling(stream))
+        desktop = DesktopFrames(tool, logo, tuple(size), workdir, chroma_sampling(stream), shape)
         numbers = sorted({first + i * every + d for i in sampled for d in (-1, 0, 1)})
         for index, image in enumerate(decoded_frames(path, tuple(size))):
             if index not in sampled:
@@ -169,24 +188,180 @@ def neighbours_check(report, path, logo, tool, every, size):
                  + (f": {'; '.join(wrong[:4])}" if wrong else ""))
 
 
-def check_saved(path, logo, tool, every=1, size=None, kind=None, bitrate=None, factor=1.5, ratio=2.5):
-    size = size or loop_facts(tool).size
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+def png_chunks(path):
+    """The chunks of the PNG at PATH as (type, data), each CRC checked."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if not data.startswith(PNG_SIGNATURE):
+        raise check_loop.Unreadable(f"{path}: not a PNG")
+    chunks, at = [], 8
+    while at + 12 <= len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if zlib.crc32(data[at + 4:at + 8 + length]) != struct.unpack(">I", data[at + 8 + length:at + 12 + length])[0]:
+            raise check_loop.Unreadable(f"{path}: the CRC of a {kind.decode()} chunk is wrong")
+        chunks.append((kind.decode(), body))
+        at += 12 + length
+    return chunks
+
+
+def read_pam(path):
+    """A PAM (P7) of TUPLTYPE RGB_ALPHA, as loop_frames --alpha writes it, as an RGBA Image."""
+    with open(path, "rb") as f:
+        data = f.read()
+    end = data.index(b"ENDHDR\n") + len(b"ENDHDR\n")
+    fields = dict(line.split(" ", 1) for line in data[:end].decode().splitlines()[1:-1] if " " in line)
+    size = (int(fields["WIDTH"]), int(fields["HEIGHT"]))
+    if int(fields["DEPTH"]) != 4:
+        raise check_loop.Unreadable(f"{path}: not RGBA")
+    return Image.frombytes("RGBA", size, data[end:end + size[0] * size[1] * 4])
+
+
+class DesktopRgba:
+    """The desktop's RGBA frames of the cube carrying LOGO in a window of SIZE, drawn by TOOL
+    (--alpha) a batch at a time."""
+
+    def __init__(self, tool, logo, size, workdir):
+        self.tool, self.logo, self.size, self.workdir = tool, logo, tuple(size), workdir
+        self.batch = max(8, 30_000_000 // (size[0] * size[1] * 4))
+        self.cache = {}
+
+    def frame(self, number, ahead=()):
+        if number not in self.cache:
+            wanted = sorted({number, *ahead} - set(self.cache))[:self.batch]
+            env = dict(os.environ, SDL_VIDEODRIVER="offscreen", DISPLAY="", ASAN_OPTIONS="detect_leaks=0")
+            run([self.tool, "--size", "%dx%d" % self.size, "--alpha", "--ppm", self.logo, self.workdir,
+                 *map(str, wanted)], env=env)
+            for n in wanted:
+                pam = os.path.join(self.workdir, f"frame-{n}.pam")
+                self.cache[n] = read_pam(pam)
+                os.remove(pam)
+        return self.cache.pop(number)
+
+
+def laid_on(image, colour):
+    """IMAGE (RGBA or RGB) laid on a background of COLOUR, as RGB."""
+    if image.mode != "RGBA":
+        return image.convert("RGB")
+    ground = Image.new("RGBA", image.size, colour + (255,))
+    return Image.alpha_composite(ground, image).convert("RGB")
+
+
+def decoded_rgba(path, size, alpha):
+    """The frames of the PNG or APNG at PATH as ffmpeg decodes them: RGBA with ALPHA, else RGB."""
+    width, height = size
+    mode, pix_fmt = ("RGBA", "rgba") if alpha else ("RGB", "rgb24")
+    frame_bytes = width * height * len(mode)
+    data = run(["ffmpeg", "-v", "error", "-i", path, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", pix_fmt,
+                "-"]).stdout
+    for at in range(0, len(data) - frame_bytes + 1, frame_bytes):
+        yield Image.frombytes(mode, size, data[at:at + frame_bytes])
+
+
+def check_png(path, logo, tool, every, shape, rate, alpha, first):
+    """The checks on an APNG or a PNG the page saved (the module's doc says which)."""
+    report = Report()
+    facts = loop_facts(tool)
+    tolerance = tolerance_of("frames")
+    size = tuple(shape or facts.size)
+    rate = rate or facts.rate
+    chunks = png_chunks(path)
+    width, height, depth, colour_type = struct.unpack(">IIBB", chunks[0][1][:10])
+    report.check((width, height) == size, f"{size[0]} x {size[1]} ({width} x {height})")
+    wanted_type = 6 if alpha else 2
+    report.check((depth, colour_type) == (8, wanted_type), f"8 bits a channel, colour type {wanted_type} "
+                 f"({'RGBA' if alpha else 'RGB'}): ({depth}, {colour_type})")
+    controls = [body for kind, body in chunks if kind == "fcTL"]
+    animation = [body for kind, body in chunks if kind == "acTL"]
+    if first is None:
+        first = facts.first
+    if animation:
+        frames = facts.frames // every
+        count, plays = struct.unpack(">II", animation[0])
+        report.check(count == frames and len(controls) == frames, f"{frames} frames ({count}; {len(controls)} frame controls)")
+        report.check(plays == 0, f"loops for ever (plays {plays}; 0 is for ever)")
+        delays = {Fraction(*struct.unpack(">HH", body[20:24])) for body in controls}
+        report.check(delays == {Fraction(every, rate)}, f"each frame shown {every}/{rate} s "
+                     f"({', '.join(str(d) for d in sorted(delays))})")
+        whole = all(struct.unpack(">IIII", body[4:20]) == (width, height, 0, 0) and body[25] == 0 for body in controls)
+        report.check(whole, "every frame whole, replacing the one before (blend: source)")
+    else:
+        frames = 1
+        report.check(not controls, "one frame")
+    wanted = [first + i * every for i in range(frames)]
+    if (width, height) != size:
+        return report
+    off = []
+    worst_share, worst_mean, seen = 0.0, (0.0, 0.0, 0.0), 0
+    # The program's cube is drawn without antialiasing or blending, its texture and colours
+    # opaque: each pixel is opaque or fully transparent, the desktop's too. A pixel in between
+    # comes from a context that antialiased or blended, where a fringe comes from.
+    worst_partial = 0.0
+    opening = None
+    with tempfile.TemporaryDirectory(prefix="check-saved-") as workdir:
+        desktop = DesktopRgba(tool, logo, size, workdir) if alpha else DesktopFrames(tool, logo, size, workdir, None, size)
+        for index, image in enumerate(decoded_rgba(path, size, alpha)):
+            seen += 1
+            if index == 0:
+                opening = image
+            if index >= len(wanted):
+                continue
+            reference = desktop.frame(wanted[index], wanted[index + 1:])
+            if alpha:
+                counts = image.getchannel("A").histogram()
+                worst_partial = max(worst_partial, sum(counts[1:255]) / (size[0] * size[1]))
+            for ground in ((0, 0, 0), (255, 255, 255)) if alpha else ((0, 0, 0),):
+                a, b = laid_on(image, ground), laid_on(reference, ground)
+                share, means = differing_share(a, b, tolerance), mean_difference(a, b, tolerance)
+                worst_share, worst_mean = max(worst_share, share), tuple(map(max, worst_mean, means))
+                if not within(share, means, tolerance):
+                    off.append(f"frame {wanted[index]} on {'white' if ground[0] else 'black'} "
+                               f"({100 * share:.2f} %, mean {levels(means)})")
+        report.check(seen == frames, f"{frames} frames decoded ({seen})")
+        if alpha:
+            report.check(worst_partial == 0, "each pixel opaque or fully transparent, as the desktop's "
+                         f"(worst frame {100 * worst_partial:.3f} % in between)")
+        grounds = "on black and on white" if alpha else "opaque"
+        report.check(not off, f"the desktop's frames {wanted[0]}{f' ... {wanted[-1]}' if frames > 1 else ''} {grounds}, "
+                     f"each within {100 * tolerance.share:g} % and a mean of {tolerance.mean:g} (worst "
+                     f"{100 * worst_share:.3f} %, mean R/G/B {levels(worst_mean)})" +
+                     (f"; off: {', '.join(off[:6])}" + (" ..." if len(off) > 6 else "") if off else ""))
+        if animation and opening is not None:
+            following = first + seen * every
+            reference = desktop.frame(following)
+            a, b = laid_on(opening, (255, 255, 255)), laid_on(reference, (255, 255, 255))
+            share, means = differing_share(a, b, tolerance), mean_difference(a, b, tolerance)
+            report.check(within(share, means, tolerance) and following == first + facts.frames,
+                         f"seamless: the frame after its last, {following}, is its first again "
+                         f"({100 * share:.3f} % off; a whole turn ends at frame {first + facts.frames})")
+    return report
+
+
+def check_saved(path, logo, tool, every=1, size=None, kind=None, bitrate=None, factor=1.5, ratio=2.5, shape=None,
+                rate=None, alpha=False, first=None):
+    with open(path, "rb") as f:
+        if f.read(8) == PNG_SIGNATURE:
+            return check_png(path, logo, tool, every, shape, rate, alpha, first)
+    size = size or shape or loop_facts(tool).size
     tolerance = tolerance_for(path, kind)
-    report = check_loop.check_loop(path, logo, tool, every, size, tolerance=tolerance)
+    report = check_loop.check_loop(path, logo, tool, every, size, tolerance=tolerance, shape=shape, rate=rate)
     container, stream = probe(path)
     if (int(stream["width"]), int(stream["height"])) != tuple(size):
         return report
-    neighbours_check(report, path, logo, tool, every, size)
+    neighbours_check(report, path, logo, tool, every, size, shape)
     if container["format_name"] != "gif":
         decoder = check_loop.run(["ffmpeg", "-v", "warning", "-i", path, "-f", "null", "-"]).stderr.decode(errors="replace")
         said = sorted({line.split("] ", 1)[-1] for line in decoder.strip().splitlines()})
         report.check(not said, "decodes without a warning" + (f": {'; '.join(said[:3])}" if said else ""))
         level, made, keys = stream_facts(path)
         if stream["codec_name"] == "h264":
-            level_check(report, stream, level, size, loop_facts(tool).rate / every)
+            level_check(report, stream, level, size, (rate or loop_facts(tool).rate) / every)
         if bitrate:
             bitrate_check(report, made, bitrate, factor)
-        key_frame_check(report, path, logo, tool, keys, size, ratio)
+        key_frame_check(report, path, logo, tool, keys, size, ratio, shape)
     return report
 
 
@@ -224,10 +399,12 @@ def main(argv):
     parser.add_argument("--bitrate-factor", type=float, default=1.5, help="how far from it the file may be (default 1.5)")
     parser.add_argument("--key-jump", type=float, default=2.5, help="the largest step into a key frame against "
                         "the steps around it (default 2.5)")
+    parser.add_argument("--alpha", action="store_true", help="a transparent background: the frames are RGBA")
+    parser.add_argument("--first", type=int, default=None, help="the first frame (a PNG's one; default the loop's)")
     args = parser.parse_args(argv)
     return check_loop.report_of("check_saved", args.file, lambda: check_saved(
         args.file, args.logo, args.loop_frames, args.every, args.size, args.tolerance, args.bitrate,
-        args.bitrate_factor, args.key_jump))
+        args.bitrate_factor, args.key_jump, args.shape, args.rate, args.alpha, args.first))
 
 
 if __name__ == "__main__":

@@ -1,18 +1,21 @@
-// The page's Save, as a visitor uses it: the Save button, a format, the progress bar while it
-// works, the file it offers. What was saved is taken through the page's own download link and
+// The page's Save, as a visitor uses it: the Save button, a shape, a background, a format and
+// a speed, the progress bar while it works, the file it offers (and its Share button where the
+// browser shares files). What was saved is taken through the page's own download link and
 // decoded by Debian's ffmpeg, ffprobe and Pillow (tests/web/check_saved.py over
 // tests/loop/check_loop.py): its frames, size, duration and loop count, seamless, and each
-// frame the one the desktop draws at that number. Planted faults (a skipped frame, another
-// picture, a loop a frame short, a flipped picture) must fail that check.
+// frame the one the desktop draws at that number in a window of the shape's size (loop_frames
+// --size, and --alpha for a transparent background, compared on black and on white). Planted
+// faults (a skipped frame, another picture, a loop a frame short, a flipped picture) must fail
+// that check. Whole saves of the large shapes are few (a vertical video, a square animated
+// PNG, a vertical PNG); the panel's other choices are checked without making them.
 import { execFile } from 'node:child_process';
-import { readdir, writeFile } from 'node:fs/promises';
+import { copyFile, readdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
 import { cases } from './cases.mjs';
 import { desktopFramesTool } from './frames.mjs';
 import { fail, ourLogo, root, timeScale, waits } from './harness.mjs';
-import { changedPixels, compareFrames, logoCentres, readPpm } from './pixels.mjs';
 import { pictureFile } from './steps.mjs';
 
 const run = promisify(execFile);
@@ -25,34 +28,48 @@ const saveSeconds = 90 * timeScale;
 
 // --- steps --------------------------------------------------------------------------------
 
-// The Save panel open; its buttons' labels.
+// The Save panel open; its choices' and buttons' labels (panelLabels').
 async function openSave(c) {
   await c.page.click('#helvane-save');
   const panel = await c.waitFor(() => c.page.evaluate(() => {
     const shown = document.querySelector('#helvane-save-panel:not([hidden])');
-    return shown && {
-      expanded: document.getElementById('helvane-save').getAttribute('aria-expanded'),
-      labels: [...shown.querySelectorAll('button')].map((b) => `${b.textContent}${b.disabled ? ' (disabled)' : ''}`),
-    };
-  }), (shown) => shown && shown.labels.length > 0, 'the Save panel', waits.start);
+    return shown && { expanded: document.getElementById('helvane-save').getAttribute('aria-expanded') };
+  }), (shown) => shown, 'the Save panel', waits.start);
   if (panel.expanded !== 'true') fail('Save does not say its panel is open');
-  return panel.labels;
+  return panelLabels(c);
+}
+
+// The panel's choices as a visitor makes them, by value (any left out stays as it is):
+// shape standard, square or vertical; background black or transparent; format video, apng,
+// gif or png; rate 60 or 30. Each one is clicked, as a visitor clicks its label.
+async function choose(c, choices) {
+  const missing = await c.page.evaluate((choices) => {
+    const wrong = [];
+    for (const [group, value] of Object.entries(choices)) {
+      const input = document.querySelector(`#helvane-save-panel input[name="helvane-save-${group}"][value="${value}"]`);
+      if (!input || input.disabled) wrong.push(`${group} ${value}`);
+      else input.click();
+    }
+    return wrong;
+  }, choices);
+  if (missing.length) fail(`the Save panel offers no ${missing.join(', ')}`);
+}
+
+// The panel's choices made (choose) and its one button pressed.
+async function make(c, choices = {}) {
+  await choose(c, choices);
+  const pressed = await c.page.evaluate(() => {
+    const button = [...document.querySelectorAll('#helvane-save-panel button')].find((b) => b.textContent === 'Make the file');
+    if (!button || button.disabled) return false;
+    button.click();
+    return true;
+  });
+  if (!pressed) fail('no enabled "Make the file" in the Save panel');
 }
 
 // The panel's state until TEST(it) holds (panelNow's fields).
 function panelUntil(c, test, what, seconds) {
   return c.waitFor(() => panelNow(c), test, what, seconds);
-}
-
-// The panel's button whose label starts with LABEL pressed.
-async function choose(c, label) {
-  const pressed = await c.page.evaluate((label) => {
-    const button = [...document.querySelectorAll('#helvane-save-panel button')].find((b) => b.textContent.startsWith(label));
-    if (!button || button.disabled) return false;
-    button.click();
-    return true;
-  }, label);
-  if (!pressed) fail(`no enabled "${label}" in the Save panel`);
 }
 
 // The panel now: the progress bar (shown, its share, its name, whether it is one), whether
@@ -65,7 +82,8 @@ function panelNow(c) {
     return { shown: Boolean(bar && bar.getClientRects().length > 0), value: bar ? bar.value : null, max: bar ? bar.max : null,
       label: bar ? bar.getAttribute('aria-label') : null, role: bar ? bar.matches('progress') : false,
       cancel: Boolean(cancel && cancel.getClientRects().length), said: panel.querySelector('[role=status]').textContent,
-      offered: Boolean(panel.querySelector('a[download]')) };
+      offered: Boolean(panel.querySelector('a[download]')), href: (panel.querySelector('a[download]') || {}).href || null,
+      share: Boolean([...panel.querySelectorAll('button')].find((b) => b.textContent.startsWith('Share'))) };
   });
 }
 
@@ -84,15 +102,25 @@ function standingStill(c) {
   }, (frames) => frames !== null, 'the paused cube standing still');
 }
 
+// The page back at its top, drawn a few times: Cancel took the focus and scrolled the stage
+// out of a short window, and WebKit's shot of the canvas is cut from the window's, which
+// shows a scroll only after the page has drawn it.
+function stageInView(c) {
+  return c.page.evaluate(async () => {
+    window.scrollTo(0, 0);
+    for (let i = 0; i < 3; i++) await new Promise(requestAnimationFrame);
+  });
+}
+
 // Cancel pressed, as a visitor presses it.
 function pressCancel(c) {
   return c.page.evaluate(() => [...document.querySelectorAll('#helvane-save-panel button')].find((b) => b.textContent === 'Cancel').click());
 }
 
-// Waits until the page offers the file; its name, and the file itself (through the page's own
-// link) in the case's folder.
-async function saved(c, seconds = saveSeconds) {
-  await panelUntil(c, (p) => p.offered || /could not|cannot|Cancelled/.test(p.said), 'the saved file offered', seconds);
+// Waits until the page offers the file (another than the one at BEFORE, a link's address);
+// its name, and the file itself (through the page's own link) in the case's folder.
+async function saved(c, seconds = saveSeconds, before = null) {
+  await panelUntil(c, (p) => (p.offered && p.href !== before) || /could not|cannot|Cancelled/.test(p.said), 'the saved file offered', seconds);
   const link = await c.page.evaluate(async () => {
     const a = document.querySelector('#helvane-save-panel a[download]');
     if (!a) return null;
@@ -114,6 +142,14 @@ async function saved(c, seconds = saveSeconds) {
 function expectDone(panel, when) {
   if (panel.shown || panel.cancel) fail(`the progress bar or Cancel is still shown ${when}: ${JSON.stringify(panel)}`);
 }
+
+// check_saved.py's options for a save of SHAPE ({ width, height }) at RATE, transparent or
+// not: the window the page drew in and the file's rate.
+function shapeOptions({ width, height }, rate, transparent = false) {
+  return ['--shape', `${width}x${height}`, '--rate', String(rate), ...(transparent ? ['--alpha'] : [])];
+}
+
+const shapes = { standard: { width: 640, height: 480 }, square: { width: 1080, height: 1080 }, vertical: { width: 1080, height: 1920 } };
 
 // The page's encoder worker (named helvane-video) watched from before Save's module loads:
 // how many were started and how many frames' buffers the page handed to one. The worker is
@@ -168,9 +204,9 @@ async function check(file, logo, options = []) {
 // others make about 1.9 MB), its worst frame has up to 5 % of the pixels off and a mean
 // difference of up to 16 a channel on the cube (check_saved.py), and it has one key frame
 // (each would jump 2.5 to 3.2 times the steps around it); the neighbour check still holds
-// each frame to its own number.
-function videoOptions(c) {
-  const asked = ['--bitrate', '1300000'];
+// each frame to its own number. BITRATE is what the page asks at the file's shape (null: not held).
+function videoOptions(c, bitrate = 1_300_000) {
+  const asked = bitrate ? ['--bitrate', String(bitrate)] : [];
   return c.engine === 'webkit' ? [...asked, '--tolerance', 'webkit video', '--bitrate-factor', '3', '--key-jump', '2'] : asked;
 }
 
@@ -224,11 +260,12 @@ from PIL import Image
 source, stem = sys.argv[1], sys.argv[2]
 with Image.open(source) as gif:
     frames = []
+    duration = gif.info['duration']
     for i in range(gif.n_frames):
         gif.seek(i)
         frames.append(gif.convert('RGB'))
 def save(name, images):
-    images[0].save(stem + name, save_all=True, append_images=images[1:], loop=0, duration=50, optimize=False)
+    images[0].save(stem + name, save_all=True, append_images=images[1:], loop=0, duration=duration, optimize=False)
 save('-skipped.gif', frames[:100] + frames[101:] + frames[:1])
 save('-short.gif', frames[:-1])
 save('-flipped.gif', [f.transpose(Image.Transpose.FLIP_TOP_BOTTOM) for f in frames])
@@ -286,8 +323,9 @@ async function quadrants(c, name) {
 // Joined to the page's cases (run.mjs imports this file after cases.mjs).
 const saveCases = cases;
 
-// A dropped holiday.bmp saved as a video while the cube turns: holiday-cube.mp4 (or .webm),
-// one seamless loop of the program's own frames; the stage turns all along, the progress bar
+// A dropped holiday.bmp saved as a vertical video (1080 x 1920) on black while the cube
+// turns: holiday-cube.mp4 (or .webm), one seamless loop of the program's own frames drawn in a
+// window of that shape (the whole cube kept in it); the stage turns all along, the progress bar
 // says how far, nothing leaves the machine, and the cube still turns afterwards.
 saveCases.save_video = async (c) => {
   await c.prepare('ours');
@@ -301,21 +339,24 @@ saveCases.save_video = async (c) => {
   const labels = await openSave(c);
   console.log(`the Save panel: ${labels.join(' | ')}`);
   expectDone(await panelNow(c), 'before anything is saved');
-  await choose(c, 'Video');
+  const started = Date.now();
+  await make(c, { shape: 'vertical', background: 'black', format: 'video', rate: 60 });
   // While it works: the bar rises, Cancel is there, the stage goes on and shows the picture.
   const early = await panelUntil(c, (p) => p.shown || p.offered || /could not|cannot/.test(p.said), 'a progress bar while saving');
   if (!early.shown || !early.role || !early.label || !early.cancel) fail(`no progress bar with Cancel while saving: ${JSON.stringify(early)}`);
   await c.accessible('while saving');
   const framesBefore = (await c.snapshot()).frames;
   const startedAt = Date.now();
-  const later = await panelUntil(c, (p) => p.value >= 40, 'the progress bar at 40 %', saveSeconds);
+  const later = await panelUntil(c, (p) => p.value >= 40, 'the progress bar at 40 %', saveSeconds * 2);
+  await stageInView(c);
   await c.waitShows('stage-while-saving', 'shows_logo');
   const framesWhile = (await c.snapshot()).frames;
   const stageRate = (framesWhile - framesBefore) / ((Date.now() - startedAt) / 1000);
   if (framesWhile <= framesBefore + 3) fail(`the stage stood still while saving (${framesBefore} -> ${framesWhile} frames)`);
   console.log(`progress ${early.value} -> ${later.value} % ("${later.label}"); the stage drew ${framesWhile - framesBefore} ` +
     `frames meanwhile, ${stageRate.toFixed(0)} a second`);
-  const { name, file } = await saved(c);
+  const { name, file } = await saved(c, saveSeconds * 2);
+  console.log(`made in ${((Date.now() - started) / 1000).toFixed(1)} s`);
   if (!/^holiday-cube\.(mp4|webm)$/.test(name)) fail(`the video is offered as ${name}, not holiday-cube.mp4`);
   console.log(`saved: ${await said(c)}`);
   await expectEncodedInWorker(c);
@@ -323,12 +364,16 @@ saveCases.save_video = async (c) => {
   if ((await c.snapshot()).paused) fail('saving paused the cube');
   await c.shoot('after-saving');
   await c.waitTurning('after-saving');
-  await expectPasses(file, holiday, videoOptions(c));
+  // The page asks as many bits a pixel as at 640 x 480, up to what keeps the loop within 7 MiB;
+  // WebKit's VP8, which keeps to no bitrate, made 1.3 Mbit/s of the 4.9 asked here.
+  const asked = Math.round(Math.min(1_300_000 * (1080 * 1920) / (640 * 480), (8 * 7 * 2 ** 20) / 12));
+  await expectPasses(file, holiday, [...videoOptions(c, c.engine === 'webkit' ? null : asked), ...shapeOptions(shapes.vertical, 60)]);
 };
 
-// The server's logo saved as an animated GIF while the cube is paused: logo-cube.gif, every
-// third frame at half size, looping for ever; the cube stays paused where it was. A first try
-// is cancelled on the way: no file, and the next try makes the whole loop. Planted faults fail.
+// The server's logo saved as an animated GIF at half speed (4:3, 30 a second) while the cube
+// is paused: logo-cube.gif, every third frame at half size, each shown a tenth of a second,
+// looping for ever; the cube stays paused where it was. A first try is cancelled on the way:
+// no file, and the next try makes the whole loop. Planted faults fail.
 saveCases.save_gif = async (c) => {
   await c.prepare('ours');
   await c.open();
@@ -338,19 +383,23 @@ saveCases.save_gif = async (c) => {
   // The frame under way when Pause was pressed, or one a new size lets through, may still come.
   const pausedAt = await standingStill(c);
   await openSave(c);
-  await choose(c, 'Animated GIF');
+  const choices = { shape: 'standard', background: 'black', format: 'gif', rate: 30 };
+  await make(c, choices);
   await panelUntil(c, (p) => p.value >= 20, 'the progress bar at 20 %', saveSeconds);
   await pressCancel(c);
   const cancelled = await panelUntil(c, (p) => /Cancelled/.test(p.said), 'Cancel to stop it');
   if (cancelled.offered) fail('a cancelled GIF was offered');
   expectDone(cancelled, 'after Cancel');
-  await choose(c, 'Animated GIF');
+  const started = Date.now();
+  await make(c, choices);
+  await stageInView(c);
   await c.waitShows('paused-while-saving', 'shows_logo');
   const { name, file } = await saved(c);
+  console.log(`made in ${((Date.now() - started) / 1000).toFixed(1)} s`);
   if (name !== 'logo-cube.gif') fail(`the GIF is offered as ${name}, not logo-cube.gif`);
   const { paused, frames } = await c.snapshot();
   if (!paused || frames !== pausedAt) fail(`the paused cube did not stay where it was (paused ${paused}, frame ${pausedAt} -> ${frames})`);
-  const options = ['--every', '3', '--size', '320x240'];
+  const options = ['--every', '3', '--size', '320x240', '--rate', '30'];
   await expectPasses(file, ourLogo, options);
   await expectFaultsFail(c, file, ourLogo, await quadrants(c, 'other.bmp'), options);
 };
@@ -363,55 +412,186 @@ saveCases.save_video_faults = async (c) => {
   await c.open();
   await c.running();
   await openSave(c);
-  await choose(c, 'Video');
+  const started = Date.now();
+  await make(c, { shape: 'standard', background: 'black', format: 'video', rate: 60 });
   const { file } = await saved(c);
+  console.log(`made in ${((Date.now() - started) / 1000).toFixed(1)} s`);
   // The file itself passes, checked while the faults are made from it.
   await Promise.all([expectPasses(file, ourLogo, videoOptions(c)), expectFaultsFail(c, file, ourLogo,
     await quadrants(c, 'other.bmp'), videoOptions(c), ['a skipped frame', 'flipped', ...heldColourFaults(c)])]);
 };
 
-// A picked holiday.png, paused, saved as a PNG of the stage at the canvas's device pixels (a
-// screen of ratio 2): holiday-cube.png, the frame the stage then shows, upright; still paused.
+// The server's logo saved as a square (1080 x 1080) animated PNG on a transparent background at
+// half speed: logo-cube.apng, every other frame, each shown exactly 2/30 s, looping for ever,
+// each frame the desktop's RGBA frame (the cube opaque, around it alpha 0) laid on black and on
+// white.
+saveCases.save_apng = async (c) => {
+  await c.prepare('ours');
+  await c.open();
+  await c.running();
+  await openSave(c);
+  const started = Date.now();
+  await make(c, { shape: 'square', background: 'transparent', format: 'apng', rate: 30 });
+  const { name, file } = await saved(c, saveSeconds * 2);
+  console.log(`made in ${((Date.now() - started) / 1000).toFixed(1)} s: ${await said(c)}`);
+  if (name !== 'logo-cube.apng') fail(`the animated PNG is offered as ${name}, not logo-cube.apng`);
+  await expectPasses(file, ourLogo, ['--every', '2', ...shapeOptions(shapes.square, 30, true)]);
+};
+
+// A picked holiday.bmp (our logo, which the program takes as it is), paused, saved as a
+// vertical PNG on a transparent background on a screen of ratio 2: holiday-cube.png, 1080 x 1920 whatever the screen, the frame the stage
+// shows (its number), drawn in a window of that shape with its alpha: the desktop's RGBA frame
+// on black and on white; the cube still paused.
 saveCases.save_png = async (c) => {
   await c.prepare('ours');
-  const holiday = path.join(c.temp, 'holiday.png');
-  await run('convert', [ourLogo, holiday]);
+  const holiday = path.join(c.temp, 'holiday.bmp');
+  await copyFile(ourLogo, holiday);
   await c.open({ width: 800, height: 700, scale: 2 });
   await c.running();
   await c.pick(holiday);
-  await c.until((h) => h.runs === 2 && h.state === 'running' && h.frames > 3 && h.frames < 100, 'holiday.png on the cube', waits.start);
+  await c.until((h) => h.runs === 2 && h.state === 'running' && h.frames > 3 && h.frames < 100, 'holiday.bmp on the cube', waits.start);
   await c.page.click('#helvane-pause');
   await c.until((h) => h.paused, 'the cube paused');
+  const shown = await standingStill(c);
   await openSave(c);
-  await choose(c, 'Picture');
-  const { name, file } = await saved(c, waits.frames);
+  const started = Date.now();
+  await make(c, { shape: 'vertical', background: 'transparent', format: 'png' });
+  const { name, file } = await saved(c, waits.start);
+  console.log(`made in ${((Date.now() - started) / 1000).toFixed(1)} s: ${await said(c)}`);
   if (name !== 'holiday-cube.png') fail(`the picture is offered as ${name}, not holiday-cube.png`);
-  const size = await c.page.evaluate(() => { const canvas = document.getElementById('helvane-canvas'); return [canvas.width, canvas.height]; });
-  const { stdout } = await run('identify', ['-format', '%w %h %m', file]);
-  if (stdout.trim() !== `${size[0]} ${size[1]} PNG`) fail(`${name} is "${stdout.trim()}", not a ${size.join(' x ')} PNG (the canvas's device pixels)`);
-  if (!(await c.snapshot()).paused) fail('saving the PNG set the cube turning');
-  // The PNG is the stage's frame: the stage as shot now, at 640 x 480 both. The offered link
-  // took the focus and scrolled the page, and WebKit's viewport screenshot (which the canvas
-  // is cut from) shows a scroll only after the page has drawn it: the page goes back to its
-  // top and draws a few times before the shot.
-  await c.page.evaluate(async () => {
-    window.scrollTo(0, 0);
-    for (let i = 0; i < 3; i++) await new Promise(requestAnimationFrame);
-  });
-  await c.shoot('stage');
-  await run('convert', [file, '-resize', '640x480!', c.ppm('saved')]);
-  await run('convert', [c.ppm('stage'), '-resize', '640x480!', c.ppm('stage-small')]);
-  const changed = await changedPixels(c.ppm('saved'), c.ppm('stage-small'));
-  if (changed > 400) fail(`the PNG is not the frame on the stage (${changed} pixels differ)`);
-  const { levels, meanOff } = await compareFrames(await readPpm(c.ppm('saved')), await readPpm(c.ppm('stage-small')));
-  if (meanOff) fail(`the PNG's colours are not the stage's (a mean difference of ${levels})`);
-  // Upright: pixels.py's centres as the logo case judges them, on the saved picture.
-  const { at, said: centres } = await logoCentres(c.ppm('saved'));
-  console.log(`${name}: ${stdout.trim()}, ${changed} pixels off the stage (mean R/G/B ${levels}); centres ${centres}`);
-  if (!at.red || !at.yellow || !at.blue || !at.green || !(at.red[0] < at.yellow[0] && at.red[1] < at.blue[1])) {
-    fail(`${name} does not show the logo upright: ${centres}`);
-  }
+  const { paused, frames } = await c.snapshot();
+  if (!paused || frames !== shown) fail(`saving the PNG moved the paused cube (paused ${paused}, frame ${shown} -> ${frames})`);
+  await expectPasses(file, holiday, ['--first', String(shown), ...shapeOptions(shapes.vertical, 60, true)]);
 };
+
+// The panel's choices in this engine, without making the large files: GIF only on black, a
+// video only where the browser makes one at that background, the speed not for a picture; the
+// panel fits a 375 px phone without sideways scrolling, is used with the keyboard alone (Tab
+// to the choices, arrows within a group, Enter on Make), and passes axe-core; a short 4:3 PNG
+// made from the keyboard is downloaded, with a Share button only where the browser shares
+// files: none where canShare is missing or says no, and one that hands share() the file on a
+// click where a stand-in for the Web Share API says yes (the page's test hook shareStandIn).
+saveCases.save_panel = async (c) => {
+  await c.prepare('ours');
+  await c.open({ width: 375, height: 800 });
+  await c.running();
+  const real = await c.page.evaluate(() => ({ share: typeof navigator.share, canShare: typeof navigator.canShare }));
+  console.log(`this engine's Web Share API: share ${real.share}, canShare ${real.canShare}`);
+  const labels = await openSave(c);
+  console.log(`the Save panel: ${labels.join(' | ')}`);
+  const expected = ['Shape: 4:3, 640 x 480 | Square, 1080 x 1080 | Vertical, 1080 x 1920', 'Background: Black | Transparent',
+    'Format: Video (MP4 or WebM) | Animated PNG | Animated GIF (black only) | Picture (PNG) of this frame',
+    'Speed: 60 frames a second | 30 a second, half speed'];
+  for (const line of expected) if (!labels.includes(line)) fail(`the panel lacks "${line}": ${labels.join(' | ')}`);
+  const wide = await phoneWidth(c);
+  console.log(`at 375 px: ${JSON.stringify(wide)}`);
+  if (wide.scrollWidth > 375 || wide.widest > 375) fail(`the page is wider than a 375 px phone with the Save panel open: ${JSON.stringify(wide)}`);
+  await c.accessible('with the Save panel open at 375 px');
+
+  // On transparent: no GIF; a chosen GIF gives way.
+  await choose(c, { format: 'gif' });
+  await choose(c, { background: 'transparent' });
+  let offered = await formatsOffered(c);
+  if (offered.enabled.includes('gif') || offered.checked === 'gif') fail(`GIF is offered on a transparent background: ${JSON.stringify(offered)}`);
+  // A transparent video: made where the browser says it can, else said and turned off.
+  await make(c, { format: 'video' });
+  const answer = await panelUntil(c, (p) => p.shown || p.offered || /cannot/.test(p.said), 'an answer on a transparent video');
+  offered = await formatsOffered(c);
+  console.log(`transparent video: "${answer.said}"; offered ${offered.enabled.join(', ')}`);
+  if (/cannot make a transparent video/.test(answer.said)) {
+    if (offered.enabled.includes('video')) fail('the transparent video is still offered after the browser said it cannot');
+  } else {
+    await pressCancel(c);
+    await panelUntil(c, (p) => /Cancelled/.test(p.said), 'Cancel to stop the transparent video');
+  }
+  await choose(c, { background: 'black' });
+  offered = await formatsOffered(c);
+  if (!offered.enabled.includes('gif') || !offered.enabled.includes('video')) fail(`on black the GIF or the video is not offered: ${offered.enabled.join(', ')}`);
+  await choose(c, { format: 'png' });
+  if (!(await c.page.evaluate(() => document.querySelector('#helvane-save-panel input[name="helvane-save-rate"]').closest('fieldset').disabled))) {
+    fail('the speed is offered for a single picture');
+  }
+
+  // Share: the real API as this engine has it, then a stand-in that says no, then one that says yes.
+  const shares = [
+    ['the engine\'s own', null],
+    ['a canShare that says no', { can: false }],
+    ['a canShare that says yes', { can: true }],
+  ];
+  for (const [how, stub] of shares) {
+    if (stub) await c.hook('shareStandIn', stub.can);
+    const before = (await panelNow(c)).href;
+    // The first from the keyboard: in Firefox here, keys pressed after a download did not reach the page.
+    if (stub) await make(c, { shape: 'standard', background: 'black', format: 'png' });
+    else await keyboardSave(c);
+    const { name, file } = await saved(c, waits.start, before);
+    const { stdout } = await run('identify', ['-format', '%w %h %m', file]);
+    if (stdout.trim() !== '640 480 PNG' || name !== 'logo-cube.png') fail(`${name} is "${stdout.trim()}", not a 640 x 480 PNG logo-cube.png`);
+    const panel = await panelNow(c);
+    const realShares = !stub && real.share === 'function' && real.canShare === 'function' &&
+      await c.page.evaluate(async () => {
+        const a = document.querySelector('#helvane-save-panel a[download]');
+        const blob = await (await fetch(a.href)).blob();
+        return navigator.canShare({ files: [new File([blob], a.download, { type: blob.type })] });
+      });
+    const wanted = stub ? stub.can : Boolean(realShares);
+    console.log(`${how}: Share button ${panel.share ? 'shown' : 'absent'}`);
+    if (panel.share !== wanted) fail(`with ${how} Web Share the Share button is ${panel.share ? 'shown' : 'absent'}`);
+    if (stub && stub.can) {
+      await c.page.evaluate(() => [...document.querySelectorAll('#helvane-save-panel button')].find((b) => b.textContent.startsWith('Share')).click());
+      const shared = await c.waitFor(() => c.hook('shared'), (s) => s && s.length > 0, 'share() to be called');
+      const [one] = shared;
+      const size = Number(await c.page.evaluate(() => document.querySelector('#helvane-save-panel a[download]').dataset.size));
+      console.log(`share() got ${JSON.stringify(one)}`);
+      if (shared.length !== 1 || one.files !== 1 || one.name !== name || one.type !== 'image/png' || one.size !== size || one.activated === false) {
+        fail(`share() was not handed the one file on a click: ${JSON.stringify(shared)} (${name}, ${size} bytes)`);
+      }
+    }
+  }
+  await c.accessible('with the file offered and its Share button');
+};
+
+// How wide the page is at 375 px: its scroll width and its widest element's right edge. A
+// window that cannot be made that narrow (WebKitGTK's is at least 447 px) gets the page's
+// main column set to 375 px instead, and only the widest element counts.
+function phoneWidth(c) {
+  return c.page.evaluate(() => {
+    const window = globalThis;
+    const main = document.querySelector('main');
+    const narrowed = window.innerWidth > 375;
+    if (narrowed) Object.assign(main.style, { width: '375px', boxSizing: 'border-box' });
+    const left = main.getBoundingClientRect().left;
+    const widest = Math.max(...[main, ...main.querySelectorAll('*')].map((e) => e.getBoundingClientRect().right - left));
+    const result = { innerWidth: window.innerWidth, scrollWidth: narrowed ? 0 : document.documentElement.scrollWidth, widest: Math.ceil(widest) };
+    if (narrowed) main.style.width = '';
+    return result;
+  });
+}
+
+// The formats offered now (enabled) and the one chosen.
+function formatsOffered(c) {
+  return c.page.evaluate(() => {
+    const inputs = [...document.querySelectorAll('#helvane-save-panel input[name="helvane-save-format"]')];
+    return { enabled: inputs.filter((i) => !i.disabled).map((i) => i.value), checked: (inputs.find((i) => i.checked) || {}).value };
+  });
+}
+
+// A 4:3 PNG on black made with the keyboard alone: an arrow key moves the shape's choice and
+// back; from the shape, Tab goes through the background and the format (each group one Tab
+// stop, its chosen radio; the speed is off for a picture) to Make, and Enter makes it.
+async function keyboardSave(c) {
+  await choose(c, { shape: 'standard', background: 'black', format: 'png' });
+  await c.page.focus('#helvane-save-shape-standard');
+  const shape = () => c.page.evaluate(() => document.querySelector('input[name="helvane-save-shape"]:checked').value);
+  await c.page.press('ArrowDown');
+  const moved = await shape();
+  await c.page.press('ArrowUp');
+  if (moved !== 'square' || (await shape()) !== 'standard') fail(`the arrow keys do not move the shape's choice (${moved})`);
+  for (let i = 0; i < 3; i++) await c.page.press('Tab');
+  const focused = await c.page.evaluate(() => document.activeElement.textContent);
+  if (focused !== 'Make the file') fail(`three Tabs from the shape reach "${focused.trim().slice(0, 60)}", not Make the file`);
+  await c.page.press('Enter');
+}
 
 // Where the browser has no video encoder, or never says which it has: the page says it cannot
 // make a video there, the video choice is off, and the GIF and the PNG still work (the PNG is
@@ -437,23 +617,29 @@ saveCases.save_without_video_encoder = async (c) => {
     await c.running();
     await c.page.evaluate(takeAway);
     await openSave(c);
-    await choose(c, 'Video');
+    await make(c, { shape: 'standard', background: 'black', format: 'video' });
     const told = await panelUntil(c, (p) => /cannot make a video/.test(p.said), `the page to say it cannot make a video (${how})`);
-    const labels = await panelLabels(c);
-    console.log(`${how}: "${told.said}"; ${labels.join(' | ')}`);
+    const offered = await formatsOffered(c);
+    console.log(`${how}: "${told.said}"; offered ${offered.enabled.join(', ')}`);
     if (!/no MP4 or WebM encoder/.test(told.said)) fail(`the page does not say which formats it cannot make: "${told.said}"`);
-    if (!labels.some((label) => /^Video.*\(disabled\)$/.test(label))) fail(`the video choice is still offered: ${labels.join(' | ')}`);
-    if (labels.some((label) => /^(Animated GIF|Picture).*\(disabled\)$/.test(label))) fail(`the GIF or the PNG is not offered: ${labels.join(' | ')}`);
-    await choose(c, 'Picture');
-    const { name } = await saved(c, waits.frames);
+    if (offered.enabled.includes('video')) fail(`the video choice is still offered: ${offered.enabled.join(', ')}`);
+    if (!['apng', 'gif', 'png'].every((f) => offered.enabled.includes(f))) fail(`the other formats are not all offered: ${offered.enabled.join(', ')}`);
+    await make(c, { format: 'png' });
+    const { name } = await saved(c, waits.start);
     if (name !== 'logo-cube.png') fail(`the picture is offered as ${name}, not logo-cube.png`);
   }
 };
 
-// The Save panel's buttons' labels as they are now.
+// The Save panel's choices (a group's legend and its labels, "(disabled)" after one turned
+// off) and buttons as they are now.
 function panelLabels(c) {
-  return c.page.evaluate(() => [...document.querySelectorAll('#helvane-save-panel button')]
-    .map((b) => `${b.textContent}${b.disabled ? ' (disabled)' : ''}`));
+  return c.page.evaluate(() => {
+    const off = (input) => (input.disabled ? ' (disabled)' : '');
+    const groups = [...document.querySelectorAll('#helvane-save-panel fieldset')].map((group) => `${group.querySelector('legend').textContent}: ` +
+      [...group.querySelectorAll('label')].map((label) => label.textContent.trim() + off(label.querySelector('input'))).join(' | '));
+    const buttons = [...document.querySelectorAll('#helvane-save-panel button')].map((b) => b.textContent + off(b));
+    return [...groups, ...buttons];
+  });
 }
 
 // Save's encoder at each of the page's shapes, a few frames each (the whole loop at 640 x 480
