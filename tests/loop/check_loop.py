@@ -361,11 +361,12 @@ def animation_facts(path):
 
 
 def check_loop(path, logo, tool, every=1, size=None, first=None, tolerance=None, window=None, rate=None,
-               alpha=None):
+               alpha=None, sample=1):
     """Every check on the saved loop at PATH; a Report (failures empty when all pass). WINDOW
     (the window the frames are drawn in), RATE and FIRST default to the loop's facts', SIZE to
     WINDOW, TOLERANCE to the file's kind's ("mp4", "webm", "gif" or "apng"), ALPHA to whether
-    the file is an APNG."""
+    the file is an APNG. SAMPLE > 1 compares the pixels of every SAMPLEth frame and the last
+    only (all are decoded and counted): a cheaper look at a large loop."""
     report = Report()
     facts = loop_facts(tool)
     window = tuple(window or facts.size)
@@ -451,6 +452,7 @@ def check_loop(path, logo, tool, every=1, size=None, first=None, tolerance=None,
         desktop = DesktopFrames(tool, logo, size, workdir, chroma_sampling(stream),
                                 window=window if window != facts.size else None, alpha=alpha)
         wanted = [first + i * every for i in range(frames)]
+        compared_frames = [number for i, number in enumerate(wanted) if i % sample == 0 or i == frames - 1]
         off, alpha_off = [], []
         worst_alpha = (0.0, (0.0, 0.0, 0.0))
         opening = None
@@ -459,9 +461,9 @@ def check_loop(path, logo, tool, every=1, size=None, first=None, tolerance=None,
             seen += 1
             if index == 0:
                 opening = image
-            if index >= len(wanted):
+            if index >= len(wanted) or (index % sample != 0 and index != frames - 1):
                 continue
-            reference = desktop.frame(wanted[index], wanted[index + 1:])
+            reference = desktop.frame(wanted[index], [n for n in compared_frames if n > wanted[index]])
             share, means = compared(over_black(image), over_black(reference), tolerance, report)
             if not within(share, means, tolerance):
                 off.append(f"frame {wanted[index]} ({100 * share:.2f} %, mean {levels(means)})")
@@ -472,12 +474,13 @@ def check_loop(path, logo, tool, every=1, size=None, first=None, tolerance=None,
                     alpha_off.append(f"frame {wanted[index]} ({100 * share:.2f} %, mean {levels(means)})")
         limit = (f"{100 * tolerance.share:g} % of the pixels off by more than {tolerance.channel} and a mean of "
                  f"{tolerance.mean:g} a channel")
-        report.check(not off, f"the desktop's frames {first}, {first + every} ... {wanted[-1]}, each within {limit}"
+        which = f", every {sample}th and the last" if sample > 1 else ""
+        report.check(not off, f"the desktop's frames {first}, {first + every} ... {wanted[-1]}{which}, each within {limit}"
                               f"{' (colour over black)' if alpha else ''}"
                               f" (worst {100 * report.worst_share:.3f} %, mean R/G/B {levels(report.worst_mean)})" +
                      listed(off))
         if alpha:
-            report.check(not alpha_off, f"the desktop's alpha in each frame, within {limit} (worst "
+            report.check(not alpha_off, f"the desktop's alpha in each frame{which}, within {limit} (worst "
                                         f"{100 * worst_alpha[0]:.3f} %, mean {worst_alpha[1][0]:.2f})" +
                          listed(alpha_off))
         if opening is not None:
