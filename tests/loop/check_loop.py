@@ -2,7 +2,7 @@
 """Checks a saved loop of the turning cube: an MP4, a WebM, an animated GIF or an animated PNG.
 
   check_loop.py FILE --logo LOGO --loop-frames TOOL [--every N] [--size WxH] [--first F]
-                [--window WxH] [--rate R] [--alpha]
+                [--window WxH] [--rate R] [--alpha] [--sample S]
 
 TOOL is a native build's bin/loop_frames: it draws the program's frames and states the loop's
 facts (`loop_frames --facts json`: its first frame, its length L, its rate R, the window's size,
@@ -554,10 +554,13 @@ def report_of(name, path, check):
 def main(argv):
     parser = arguments(__doc__)
     parser.add_argument("--first", type=int, default=None, help="its first frame (default the loop's)")
+    parser.add_argument("--sample", type=int, default=1,
+                        help="compare every Nth frame's pixels and the last only (default every frame)")
     args = parser.parse_args(argv)
     return report_of("check_loop", args.file,
                      lambda: check_loop(args.file, args.logo, args.loop_frames, args.every, args.size, args.first,
-                                        window=args.window, rate=args.rate, alpha=args.alpha))
+                                        window=args.window, rate=args.rate, alpha=args.alpha,
+                                        sample=args.sample))
 
 
 if __name__ == "__main__":

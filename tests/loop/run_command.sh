@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The run command as a user runs it, and the loop it leaves: scripts/run.sh without a display
 # (our logo; it makes its own virtual one) and on the display in $DISPLAY with a picture of its
-# own (its window closed with Alt+F4, as a user closes it). Each time it must end with 0 and
-# leave helvane.mp4 and helvane.gif that tests/loop/check_loop.py finds to be the program's
-# loop, compared with the desktop's frames; without a display also helvane.png, the window.
+# own, the loop vertical at 30 frames a second (its window closed with Alt+F4, as a user closes
+# it). Each time it must end with 0 and leave helvane.mp4 and helvane.gif that
+# tests/loop/check_loop.py finds to be the program's loop, compared with the desktop's frames;
+# without a display also helvane.png, the window. A shape it has not got is refused with 2.
 # The files go to a folder of the test's own (HELVANE_OUT), not to out/.
 # Usage: tests/loop/run_command.sh   (run under scripts/with-xvfb.sh; loop_frames comes from
 #        build/linux-asan, or HELVANE_LOOP_FRAMES)
@@ -34,13 +35,16 @@ verdict() {
   if [ "$2" -eq 0 ]; then echo "PASS $1"; passed=$((passed + 1)); else echo "FAIL $1"; failed=$((failed + 1)); fi
 }
 
-# check_loop_files DIR LOGO: the MP4 and the GIF in DIR against the desktop's frames of LOGO.
+# check_loop_files DIR LOGO [WINDOW GIF_SIZE RATE]: the MP4 and the GIF in DIR against the
+# desktop's frames of LOGO, drawn in a window of WINDOW (default the program's), at RATE.
 check_loop_files() {
-  "$python" tests/loop/check_loop.py "$1/helvane.mp4" --logo "$2" --loop-frames "$loop_frames" \
-    >"$1/mp4.check" 2>&1 &
+  local shape=()
+  [ $# -gt 2 ] && shape=(--window "$3" --rate "$5")
+  "$python" tests/loop/check_loop.py "$1/helvane.mp4" --logo "$2" --loop-frames "$loop_frames" "${shape[@]}" \
+    ${3:+--sample 4} >"$1/mp4.check" 2>&1 &
   local mp4=$!
-  "$python" tests/loop/check_loop.py "$1/helvane.gif" --logo "$2" --loop-frames "$loop_frames" \
-    --every 3 --size 320x240 >"$1/gif.check" 2>&1
+  "$python" tests/loop/check_loop.py "$1/helvane.gif" --logo "$2" --loop-frames "$loop_frames" "${shape[@]}" \
+    --every 3 --size "${4:-320x240}" >"$1/gif.check" 2>&1
   local gif=$?
   wait "$mp4"
   local status=$?
@@ -66,8 +70,8 @@ picture=$work/picture.bmp
 # A BMP the program reads as it is, so that it is exactly what the cube carries.
 convert -seed 7 -size 256x256 plasma:fractal -fill white -draw "polygon 128,20 200,120 56,120" \
   -type truecolor "BMP3:$picture"
-echo "== scripts/run.sh $picture on display $DISPLAY"
-HELVANE_OUT="$out" scripts/run.sh "$picture" >"$work/window.log" 2>&1 &
+echo "== scripts/run.sh --shape vertical --rate 30 $picture on display $DISPLAY"
+HELVANE_OUT="$out" scripts/run.sh --shape vertical --rate 30 "$picture" >"$work/window.log" 2>&1 &
 pid=$!
 # The first window may wait for a build.
 if window=$(wait_window Helvane "$(scaled 900)"); then
@@ -84,8 +88,14 @@ sed 's/^/    /' "$work/window.log" | tail -n 8
 grep -q "showing the window on display" "$work/window.log"
 verdict "on the display: opens the window" $?
 verdict "on the display: ends with 0 after Alt+F4 ($exit_code)" "$exit_code"
-check_loop_files "$out" "$picture"
-verdict "on the display: the loop of the picture" $?
+check_loop_files "$out" "$picture" 1080x1920 540x960 30
+verdict "on the display: the vertical loop of the picture at 30 a second" $?
+
+# --- a shape it has not got --------------------------------------------------------------------
+scripts/run.sh --shape round >"$work/refused.log" 2>&1
+status=$?
+[ "$status" -eq 2 ] && grep -q "^usage: scripts/run.sh .*--shape 4:3|square|vertical" "$work/refused.log"
+verdict "--shape round: refused with the usage, exit code 2 ($status)" $?
 
 echo "run command: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
