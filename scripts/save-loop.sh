@@ -136,7 +136,8 @@ else
       [video]scale=out_color_matrix=bt709:out_range=tv,format=yuva420p[video_out];
       [animation]$third_at_half,format=rgba,unpremultiply=inplace=1[animation_out]"
   # libvpx keeps alpha only without its alternate reference frames; speed 4 and row threads: the
-  # vertical loop in about a minute and a half (quality 30 keeps its frames within the tolerance).
+  # vertical loop in about a minute (quality 30 keeps its frames within the tolerance; the
+  # realtime deadline takes a third of the time for a file half as large again).
   video=(-c:v libvpx-vp9 -pix_fmt yuva420p -auto-alt-ref 0 -crf 30 -b:v 0 -deadline good -cpu-used 4 -row-mt 1
     "${bt709[@]}" -f webm)
   animation=(-plays 0 -final_delay "3/$rate" -f apng)
