@@ -42,6 +42,25 @@ endforeach()
 file(WRITE ${SITE_DIR}/index.html "${page}")
 configure_file(${LOGO} ${SITE_DIR}/logo.bmp COPYONLY)
 
+# The installed page: manifest.webmanifest (index.html links it) naming the icons make_icons
+# made for it (APP_ICONS: helvane-192.png, helvane-512.png) by hashed names.
+if(NOT DEFINED APP_ICONS)
+  message(FATAL_ERROR "site.cmake needs -DAPP_ICONS=...")
+endif()
+file(READ ${SOURCE_DIR}/manifest.webmanifest manifest)
+foreach(size 192 512)
+  file(SHA256 ${APP_ICONS}/helvane-${size}.png hash)
+  string(SUBSTRING ${hash} 0 12 hash)
+  configure_file(${APP_ICONS}/helvane-${size}.png ${SITE_DIR}/icon-${size}.${hash}.png COPYONLY)
+  string(REPLACE "\"icon-${size}.png\"" "\"icon-${size}.${hash}.png\"" manifest "${manifest}")
+  list(APPEND site_files icon-${size}.${hash}.png)
+endforeach()
+file(WRITE ${SITE_DIR}/manifest.webmanifest "${manifest}")
+list(APPEND site_files manifest.webmanifest)
+# Last, with every other file in place: the service worker that keeps them all (offline.cmake).
+include(${SOURCE_DIR}/offline.cmake)
+list(APPEND site_files sw.js)
+
 foreach(name IN LISTS site_files)
   execute_process(COMMAND ${GZIP} -9 -n -c ${name} OUTPUT_FILE ${name}.gz WORKING_DIRECTORY ${SITE_DIR}
                   COMMAND_ERROR_IS_FATAL ANY)

@@ -21,7 +21,7 @@ run_packages=(cmake g++ make pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev l
 # headless Chromium and Firefox ESR driven by the npm packages in package.json (node, npm), and
 # WebKitGTK's MiniBrowser through its WebDriver (webkit2gtk-driver) on a virtual display of its
 # own (xvfb; xdotool gives its window the keyboard's focus); their pictures made and read by
-# imagemagick and tests/e2e/pixels.py (python3). Some node packages bring their own npm and
+# imagemagick and tests/support/pixels.py (python3). Some node packages bring their own npm and
 # conflict with Debian's: that one only when no npm is there. gzip and brotli make the site's
 # compressed copies.
 web_packages=(cmake make emscripten chromium firefox-esr webkit2gtk-driver xvfb xdotool nodejs imagemagick python3 gzip brotli)

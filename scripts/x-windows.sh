@@ -1,8 +1,8 @@
 # shellcheck shell=bash
 # The program's window found by name, focus on an X display, and the program's lifetime:
-# sourced by scripts/run.sh and by the test harness (tests/e2e/lib.sh), which documents each.
+# sourced by the run command (scripts/run/program.sh) and by the test harness (tests/e2e/lib.sh).
 # The names come from the display's find_windows: the test harness's display file chooses it
-# (tests/e2e/display_*.sh); on X it is find_x_windows, below, which run.sh uses as it is.
+# (tests/e2e/display_*.sh); on X it is find_x_windows, below, which the run command uses as it is.
 # Needs xdotool. The program's process id is in `pid`.
 #   time_scale, scaled SECONDS   HELVANE_TIME_SCALE (1 unless set) and SECONDS times it
 #   running                  whether the program still runs

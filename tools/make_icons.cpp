@@ -3,7 +3,9 @@
 //
 // Usage: make_icons LOGO.bmp NAME OUTDIR
 //   writes OUTDIR/hicolor/SxS/apps/NAME.png for S in 16 22 24 32 48 64 128 256,
-//   and OUTDIR/NAME.ico (16, 24, 32, 48 as bitmaps, 256 as PNG, as Windows 7 and later read it).
+//   OUTDIR/NAME.ico (16, 24, 32, 48 as bitmaps, 256 as PNG, as Windows 7 and later read it),
+//   and OUTDIR/app/NAME-S.png for S in 192 512, the sizes an installed web page asks for
+//   (its manifest's icons; a 256 logo is doubled, each pixel four).
 // The PNGs are compressed with a small deflate of its own (fixed code, hashed repeats).
 //
 // It runs on the build machine, also for the Windows build, so it needs the C++ library and the
@@ -59,7 +61,8 @@ Image FromRgb(const RgbImage& decoded) {
 }
 
 // Each output pixel is the average of the source area it covers, partly covered source pixels
-// counted by the part: sharp at every size, with no ringing.
+// counted by the part: sharp at every size, with no ringing. Larger than the source (512 from a
+// 256 logo), each output pixel lies inside one source pixel and takes its colour.
 Image ScaleDown(const Image& source, int size) {
     Image out;
     out.width = size;
@@ -383,6 +386,11 @@ int main(int argc, char** argv) {
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const std::string folder = std::to_string(size) + "x" + std::to_string(size);
         if (!WriteFile(out / "hicolor" / folder / "apps" / (name + ".png"), EncodePng(ScaleDown(logo, size)))) {
+            return 1;
+        }
+    }
+    for (int size : {192, 512}) {
+        if (!WriteFile(out / "app" / (name + "-" + std::to_string(size) + ".png"), EncodePng(ScaleDown(logo, size)))) {
             return 1;
         }
     }

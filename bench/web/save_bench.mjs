@@ -1,9 +1,13 @@
-// Save's figures: how long the page takes to make one loop as a video and as a GIF, in
-// headless Chromium, from the visitor's press of the format's button to the file offered,
-// beside the loop's own playing time (12 s; the goals: the video within it, the GIF within
-// twice it), and the files' sizes (goals: the video 2 MiB, the GIF 6 MiB). Also what the page
-// fetched before its first frame: Save's module must not be among it. Prints figures and
-// never fails on them.
+// Save's figures: how long the page takes to make one loop as a video and as a GIF, in each
+// headless engine (HELVANE_WEB_ENGINES, all three by default; the GIF in Chromium), from the
+// visitor's press of the format's button to the file offered, beside the loop's own playing
+// time (12 s; the goals: the video within it, the GIF within twice it), the files' sizes
+// (goals: the video 2 MiB, the GIF 6 MiB) and the stage's frames a second meanwhile. Then the
+// video's encoder alone at 1080 x 1920, 60 a second (goals: an MP4 within the loop's 12 s and
+// 8 MiB): a loop of frames handed to it as Save hands them, and apart the cost of each part
+// of a frame there (reading 1080 x 1920 back from WebGL, the copy to the worker). Also what
+// the page fetched before its first frame: Save's module must not be among it. Prints
+// figures and never fails on them.
 //
 //   node bench/web/save_bench.mjs --site build/web/site [--rounds N] [--quick]
 //
@@ -15,14 +19,15 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
-import { launchChromium } from '../../scripts/web/chromium.mjs';
+import { chosenEngines, engineMissing, launchEngine } from '../../scripts/web/engines.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const loopSeconds = 12;
 const formats = [
   { label: 'Video', goalSeconds: loopSeconds, goalBytes: 2 * 2 ** 20 },
-  { label: 'Animated GIF', goalSeconds: 2 * loopSeconds, goalBytes: 6 * 2 ** 20 },
+  { label: 'Animated GIF', goalSeconds: 2 * loopSeconds, goalBytes: 6 * 2 ** 20, engines: ['chromium'] },
 ];
+const tall = { width: 1080, height: 1920, rate: 60, transparent: false, goalSeconds: loopSeconds, goalBytes: 8 * 2 ** 20 };
 
 function parseArguments(argv) {
   const options = { site: null, rounds: 3 };
@@ -39,13 +44,17 @@ function parseArguments(argv) {
 }
 
 function startServer(folder) {
-  const server = spawn(process.execPath, [path.join(root, 'scripts/web/serve.mjs'), folder, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  // --log: the paths it answered, in server.served (what the page fetched before its first frame).
+  const server = spawn(process.execPath, [path.join(root, 'scripts/web/serve.mjs'), folder, '0', '--log'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  server.served = [];
   return new Promise((resolve, reject) => {
     server.on('error', reject);
-    readline.createInterface({ input: server.stdout }).once('line', (line) => {
+    const lines = readline.createInterface({ input: server.stdout });
+    lines.once('line', (line) => {
       const address = /at (http:\/\/127\.0\.0\.1:\d+\/)$/.exec(line);
       if (address === null) reject(new Error(`scripts/web/serve.mjs said: ${line}`));
       else resolve({ server, address: address[1] });
+      lines.on('line', (more) => { if (more.startsWith('request ')) server.served.push(JSON.parse(more.slice(8)).path); });
     });
   });
 }
@@ -59,18 +68,20 @@ const mib = (bytes) => `${(bytes / 2 ** 20).toFixed(2)} MiB`;
 
 // One save of FORMAT on a freshly loaded page: seconds from the press to the file offered,
 // the file's size and name, and the frames the stage drew meanwhile.
-async function saveOnce(browser, address, format) {
+async function saveOnce(browser, address, format, served) {
   const page = await browser.newPage();
-  const requested = [];
-  page.on('request', (request) => requested.push({ url: request.url(), at: Date.now() }));
   try {
-    await page.setViewport({ width: 800, height: 700 });
-    await page.goto(address, { waitUntil: 'load' });
-    await page.waitForFunction(() => window.helvane && window.helvane.state === 'running' && window.helvane.frames > 10, { timeout: 60_000 });
-    const beforeFirstFrame = requested.filter((r) => /\/save\.[0-9a-f]+\.js$/.test(r.url)).length;
+    const since = served.length;
+    await page.goto(address, 60);
+    await page.evaluate(async () => {
+      while (!(window.helvane && window.helvane.state === 'running' && window.helvane.frames > 10)) {
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+    });
+    const beforeFirstFrame = served.slice(since).filter((path) => /^\/save\.[0-9a-f]+\.js$/.test(path)).length;
     await page.click('#helvane-save');
-    await page.waitForSelector('#helvane-save-panel:not([hidden]) button');
     const result = await page.evaluate(async (label) => {
+      while (!document.querySelector('#helvane-save-panel:not([hidden]) button')) await new Promise((resolve) => setTimeout(resolve, 20));
       const button = [...document.querySelectorAll('#helvane-save-panel button')].find((b) => b.textContent.startsWith(label));
       const framesBefore = window.helvane.frames;
       const started = performance.now();
@@ -79,14 +90,63 @@ async function saveOnce(browser, address, format) {
         await new Promise((resolve) => setTimeout(resolve, 20));
         const link = document.querySelector('#helvane-save-panel a[download]');
         if (link) {
-          return { seconds: (performance.now() - started) / 1000, bytes: Number(link.dataset.size), name: link.download,
-            label: button.textContent, stageFrames: window.helvane.frames - framesBefore };
+          const seconds = (performance.now() - started) / 1000;
+          return { seconds, bytes: Number(link.dataset.size), name: link.download,
+            label: button.textContent, stageRate: (window.helvane.frames - framesBefore) / seconds };
         }
         const said = document.querySelector('#helvane-save-panel [role=status]').textContent;
-        if (/could not/.test(said)) return { failed: said };
+        if (/could not|cannot/.test(said)) return { failed: said };
       }
     }, format.label);
     return { ...result, beforeFirstFrame };
+  } finally {
+    await page.close();
+  }
+}
+
+// The video's encoder alone at SHAPE on a loaded page: a loop's frames (a bar climbing a
+// grey, bottom row first) handed to it one after another as Save hands them; the seconds it
+// took, the file's size and kind; apart, a frame read back from WebGL at SHAPE's size
+// (readPixels, which waits for the GPU) and copied, in ms.
+async function encoderOnce(browser, address, site, shape, frames) {
+  const page = await browser.newPage();
+  try {
+    await page.goto(address, 60);
+    const module = fs.readdirSync(site).find((name) => /^save\.[0-9a-f]{12}\.js$/.test(name));
+    return await page.evaluate(async (module, shape, frames) => {
+      const { videoKind, videoWriter } = await import(`/${module}`);
+      if (!videoWriter) return { failed: 'Save\'s module has no encoder of its own to take' };
+      const kind = await videoKind(shape);
+      if (!kind) return { failed: 'no video at this shape' };
+      const size = shape.width * shape.height * 4;
+      const pixels = new Uint8Array(size);
+      const canvas = document.createElement('canvas');
+      Object.assign(canvas, { width: shape.width, height: shape.height });
+      const gl = canvas.getContext('webgl2');
+      let read = 0;
+      let copy = 0;
+      for (let i = 0; i < 30; i++) {
+        gl.clearColor(i / 30, 0.2, 0.4, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        const t0 = performance.now();
+        gl.readPixels(0, 0, shape.width, shape.height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+        const t1 = performance.now();
+        new Uint8Array(size).set(pixels);
+        read += t1 - t0;
+        copy += performance.now() - t1;
+      }
+      const writer = await videoWriter(kind, shape);
+      const started = performance.now();
+      for (let index = 0; index < frames; index++) {
+        pixels.fill(90);
+        const bar = (index * 8) % shape.height;
+        pixels.fill(230, bar * shape.width * 4, Math.min(bar + 40, shape.height) * shape.width * 4);
+        await writer.add(pixels, index);
+      }
+      const blob = await writer.finish();
+      return { seconds: (performance.now() - started) / 1000, bytes: blob.size, label: kind.label,
+        readMs: read / 30, copyMs: copy / 30 };
+    }, module, shape, frames);
   } finally {
     await page.close();
   }
@@ -102,26 +162,44 @@ async function main() {
   try {
     let address;
     ({ server, address } = await startServer(path.join(work, 'site')));
-    browser = await launchChromium({ profile: path.join(work, 'profile') });
-    console.log(`save bench: ${options.rounds} save(s) of each format, one loop (720 frames) each, ${await browser.version()}, headless`);
-    const results = new Map(formats.map((f) => [f.label, []]));
-    for (let round = 0; round < options.rounds; ++round) {
-      for (const format of formats) {
-        const result = await saveOnce(browser, address, format);
-        if (result.failed) throw new Error(`${format.label}: ${result.failed}`);
-        results.get(format.label).push(result);
-        console.log(`  round ${round + 1} ${result.label.padEnd(18)} ${result.seconds.toFixed(1)} s, ${mib(result.bytes)} ` +
-          `(${result.name}); the stage drew ${result.stageFrames} frames meanwhile; Save's module fetched before the first frame: ` +
-          `${result.beforeFirstFrame ? 'yes' : 'no'}`);
+    const frames = 720;
+    for (const engine of chosenEngines()) {
+      if (engineMissing(engine)) {
+        console.log(`${engine}: skipped (${engineMissing(engine)})`);
+        continue;
       }
-    }
-    console.log('\nformat               time (median)  goal     size        goal');
-    for (const format of formats) {
-      const runs = results.get(format.label);
-      const seconds = median(runs.map((r) => r.seconds));
-      const bytes = median(runs.map((r) => r.bytes));
-      console.log(`${runs[0].label.padEnd(20)} ${seconds.toFixed(1).padStart(6)} s       <= ${String(format.goalSeconds).padEnd(3)} s ` +
-        `${mib(bytes).padStart(10)}   <= ${mib(format.goalBytes)}  (${(seconds / loopSeconds).toFixed(2)} x the loop's ${loopSeconds} s)`);
+      browser = await launchEngine(engine, { profile: path.join(work, `profile-${engine}`), width: 800, height: 700 });
+      const served = server.served;
+      console.log(`\n${engine}: ${options.rounds} save(s) of each format, one loop (${frames} frames) each, headless`);
+      const results = new Map(formats.map((f) => [f.label, []]));
+      for (let round = 0; round < options.rounds; ++round) {
+        for (const format of formats.filter((f) => !f.engines || f.engines.includes(engine))) {
+          const result = await saveOnce(browser, address, format, served);
+          if (result.failed) throw new Error(`${engine} ${format.label}: ${result.failed}`);
+          results.get(format.label).push(result);
+          console.log(`  round ${round + 1} ${result.label.padEnd(18)} ${result.seconds.toFixed(1)} s, ${mib(result.bytes)} ` +
+            `(${result.name}); the stage at ${result.stageRate.toFixed(0)} frames a second meanwhile; Save's module fetched ` +
+            `before the first frame: ${result.beforeFirstFrame ? 'yes' : 'no'}`);
+        }
+      }
+      const big = await encoderOnce(browser, address, path.join(work, 'site'), tall, frames);
+      console.log('  format               time (median)  goal     size        goal');
+      for (const format of formats) {
+        const runs = results.get(format.label);
+        if (!runs.length) continue;
+        const seconds = median(runs.map((r) => r.seconds));
+        const bytes = median(runs.map((r) => r.bytes));
+        console.log(`  ${runs[0].label.padEnd(20)} ${seconds.toFixed(1).padStart(6)} s       <= ${String(format.goalSeconds).padEnd(3)} s ` +
+          `${mib(bytes).padStart(10)}   <= ${mib(format.goalBytes)}  (${(seconds / loopSeconds).toFixed(2)} x the loop's ${loopSeconds} s)`);
+      }
+      if (big.failed) console.log(`  1080 x 1920: ${big.failed}`);
+      else {
+        console.log(`  ${`${big.label} 1080x1920`.padEnd(20)} ${big.seconds.toFixed(1).padStart(6)} s       <= ${String(tall.goalSeconds).padEnd(3)} s ` +
+          `${mib(big.bytes).padStart(10)}   <= ${mib(tall.goalBytes)}  (the encoder alone, ${frames} frames; a frame's readPixels ` +
+          `${big.readMs.toFixed(1)} ms, its copy ${big.copyMs.toFixed(1)} ms, ${(1000 * big.seconds / frames).toFixed(1)} ms a frame in all)`);
+      }
+      await browser.close();
+      browser = null;
     }
     console.log(`\nload average ${os.loadavg()[0].toFixed(1)} at the end, ${startLoad} at the start (${os.cpus().length} cores)`);
   } finally {

@@ -10,6 +10,9 @@ import { pageHost } from './host.js';
 import { drawLoop, loop } from './loop.js';
 import { videoKind, videoWriter } from './video.js';
 
+// The video's encoder for the page's tests and benchmark, which make videos of other shapes.
+export { videoKind, videoWriter };
+
 // The name a saved file gets from the stage's picture: holiday.png gives holiday-cube.mp4.
 export function savedName(picture, extension) {
   const stem = picture ? picture.replace(/\.[^.]*$/, '').replace(/[\\/:*?"<>|\u0000-\u001f]+/g, '_').trim() : '';

@@ -9,6 +9,7 @@ import { createBox } from './box.js';
 import { watchContexts } from './context.js';
 import { createExplainer } from './explainer.js';
 import { createNotices } from './notices.js';
+import { createOffline } from './offline.js';
 import { createPause } from './pause.js';
 import { createPictures } from './pictures.js';
 import { compiledWasm, siteFiles, siteLogo } from './program.js';
@@ -32,6 +33,7 @@ const store = createStore({
   paused: false,
   contextLost: false,
   image: null, // what became of the picture the program gave its GL (runs.js)
+  offline: null, // whether the browser keeps the site for offline visits (offline.js)
 });
 window.helvane = store.view;
 
@@ -56,6 +58,7 @@ runs.onFirstFrame((run) => {
   store.set({ note });
 });
 const pictures = createPictures({ store, runs, notices, explainer });
+createOffline({ store, runs, usePicture: pictures.usePicture });
 
 // A name the bundler leaves alone: the hooks are never part of the page's bundle.
 const kTestHooks = './test-hooks.js';

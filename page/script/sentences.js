@@ -89,6 +89,9 @@ export function canvasLabel(paused, picture) {
   return picture ? motion + ' with the picture ' + picture + ' on each face' : motion + ' with white faces';
 }
 
+// A picture shared to the installed page without a name of its own.
+export const sharedPictureName = 'the shared picture';
+
 export function onTheCube(name) {
   return 'On the cube: ' + name + '.';
 }

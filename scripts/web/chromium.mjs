@@ -51,7 +51,7 @@ export async function launchChromiumPages({ profile, width, height, scale, webgl
 // by their own key.
 const chromiumKeys = { ' ': 'Space', ';': 'Semicolon', '-': 'Minus', '=': 'Equal' };
 
-class ChromiumPage extends PuppeteerPage {
+export class ChromiumPage extends PuppeteerPage {
   engine = 'chromium';
 
   press(key) {
@@ -85,6 +85,18 @@ class ChromiumPage extends PuppeteerPage {
     const { windowId } = await cdp.send('Browser.getWindowForTarget');
     await cdp.send('Browser.setWindowBounds', { windowId, bounds: { width, height } });
     await cdp.detach();
+  }
+
+  // The page's web app manifest as Chromium read it: its address, what it said of it (errors
+  // and warnings) and whether it found one.
+  async appManifest() {
+    const cdp = await this.page.createCDPSession();
+    try {
+      const { url, errors, data } = await cdp.send('Page.getAppManifest');
+      return { url, errors: errors.map((e) => `${e.critical ? 'critical: ' : ''}${e.message}`), read: Boolean(data) };
+    } finally {
+      await cdp.detach();
+    }
   }
 
   // The heap after two collections.

@@ -22,15 +22,21 @@
 //   resize(width, height)       the viewport that many CSS pixels, its device pixel ratio as
 //                               launched, done once the page has settled there
 //   memory()                    the heap after collecting garbage, or null where none can be
+//   appManifest()               the page's manifest as the browser read it, { url, errors, read },
+//                               or null where the automation cannot ask (Firefox, WebKit)
 //   close()
-import { chromiumMissing, launchChromiumPages } from './chromium.mjs';
-import { firefoxMissing, launchFirefoxPages } from './firefox.mjs';
-import { launchWebKitPages, webkitMissing } from './webkit.mjs';
+// and every page's class (enginePage) says, before any page is made:
+//   consoleScript               null where the console arrives as events; elsewhere a function
+//                               that, run in the page, keeps its lines for consoleLines(), for
+//                               the page to run as early as it can (what was said before is lost)
+import { ChromiumPage, chromiumMissing, launchChromiumPages } from './chromium.mjs';
+import { FirefoxPage, firefoxMissing, launchFirefoxPages } from './firefox.mjs';
+import { WebKitPage, launchWebKitPages, webkitMissing } from './webkit.mjs';
 
 const engines = {
-  chromium: { missing: chromiumMissing, launch: launchChromiumPages },
-  firefox: { missing: firefoxMissing, launch: launchFirefoxPages },
-  webkit: { missing: webkitMissing, launch: launchWebKitPages },
+  chromium: { missing: chromiumMissing, launch: launchChromiumPages, Page: ChromiumPage },
+  firefox: { missing: firefoxMissing, launch: launchFirefoxPages, Page: FirefoxPage },
+  webkit: { missing: webkitMissing, launch: launchWebKitPages, Page: WebKitPage },
 };
 
 export const engineNames = Object.keys(engines);
@@ -46,6 +52,11 @@ export function chosenEngines() {
 // Why ENGINE cannot run here, or null.
 export function engineMissing(engine) {
   return engines[engine]?.missing() ?? null;
+}
+
+// ENGINE's page class, for what its pages are before one is made.
+export function enginePage(engine) {
+  return engines[engine].Page;
 }
 
 // ENGINE started with its own PROFILE folder; the viewport WIDTH x HEIGHT CSS pixels at device

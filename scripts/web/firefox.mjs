@@ -50,7 +50,7 @@ export async function launchFirefoxPages({ profile, width, height, scale, webgl,
 }
 
 // BiDi takes the keys' characters as they are.
-class FirefoxPage extends PuppeteerPage {
+export class FirefoxPage extends PuppeteerPage {
   engine = 'firefox';
 
   // The viewport set, done once the page has that size and has settled there. A page without

@@ -33,6 +33,9 @@ async function closePuppeteer(browser, seconds) {
 }
 
 export class PuppeteerPage {
+  // The console arrives as events.
+  static consoleScript = null;
+
   constructor(page, javaScript) {
     this.page = page;
     this.javaScript = javaScript;
@@ -122,6 +125,11 @@ export class PuppeteerPage {
 
   // No way to collect garbage here.
   async memory() {
+    return null;
+  }
+
+  // No way to ask for the page's manifest as the browser read it here (WebDriver BiDi).
+  async appManifest() {
     return null;
   }
 

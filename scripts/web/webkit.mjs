@@ -197,10 +197,11 @@ const webDriverKeys = { Enter: '\uE007', Escape: '\uE00C', Tab: '\uE004', ArrowL
   ArrowRight: '\uE014', ArrowDown: '\uE015' };
 const buttonNumbers = { left: 0, middle: 1, right: 2 };
 
-// Runs in a WebKit page once it has loaded, or earlier from the test hooks the page loads
-// before its first run (tests/web/harness.mjs): the console's lines and the errors nobody
-// caught, kept for consoleLines(). What was said before is not seen.
-export function captureConsole() {
+// Runs in a WebKit page once it has loaded, or earlier where the page runs it itself (the
+// page's consoleScript: the browser cases put it first in the page's test hooks, which the page
+// loads before its first run): the console's lines and the errors nobody caught, kept for
+// consoleLines(). What was said before is not seen.
+function captureConsole() {
   if (window.helvaneTestConsole) return;
   const lines = [];
   window.helvaneTestConsole = lines;
@@ -235,7 +236,10 @@ export async function launchWebKitPages({ profile, width, height, scale, webgl, 
   };
 }
 
-class WebKitPage {
+export class WebKitPage {
+  // WebDriver classic gives no console.
+  static consoleScript = captureConsole;
+
   engine = 'webkit';
 
   constructor(session) {
@@ -370,6 +374,11 @@ class WebKitPage {
       if ((inner[0] === width && inner[1] === height) || tries === 2) break;
       rect = await this.session.command('POST', '/window/rect', { width: rect.width + width - inner[0], height: rect.height + height - inner[1] });
     }
+  }
+
+  // WebDriver asks nothing of a page's manifest.
+  async appManifest() {
+    return null;
   }
 
   async memory() {

@@ -61,8 +61,7 @@ error_box_on_wayland() {
   read -r x1 y1 x2 y2 < <(view_of Error | cut -d'|' -f3)
   shoot "$weston_window" "$2-box" || return 1
   convert "$shots/$2-box.ppm" -crop "$((x2 - x1))x$((y2 - y1))+$x1+$y1" +repage "$shots/$2-box-only.ppm" &&
-    measure "$2-box-only" || return 1
-  [ "${pixels[red]:-0}" -ge 200 ] || { reason="no error icon in the box: ${pixels[red]:-0} red pixels"; return 1; }
+    shows_error_icon "$2-box-only" || return 1
   focus "$weston_window"
   xdotool key Return
   wait_gone Error || { reason="Enter did not close the Error box"; return 1; }

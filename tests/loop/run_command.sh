@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The run command as a user runs it, and the loop it leaves: scripts/run.sh without a display
-# (our logo; it makes its own virtual one) and on the display in $DISPLAY with a picture of its
-# own, the loop vertical at 30 frames a second (its window closed with Alt+F4, as a user closes
-# it). Each time it must end with 0 and leave helvane.mp4 and helvane.gif that
-# tests/loop/check_loop.py finds to be the program's loop, compared with the desktop's frames;
-# without a display also helvane.png, the window. A shape it has not got is refused with 2.
+# with a picture of the test's own and the loop vertical at 30 frames a second (it makes its own
+# virtual one and runs itself again there, the picture and the options handed on) and on the
+# display in $DISPLAY with our logo (its window closed with Alt+F4, as a user closes it). Each
+# time it must end with 0 and leave helvane.mp4 and helvane.gif that tests/loop/check_loop.py
+# finds to be the program's loop, compared with the desktop's frames; without a display also
+# helvane.png, the window. A shape it has not got is refused with 2.
 # The files go to a folder of the test's own (HELVANE_OUT), not to out/.
 # Usage: tests/loop/run_command.sh   (run under scripts/with-xvfb.sh; loop_frames comes from
 #        build/linux-asan, or HELVANE_LOOP_FRAMES)
@@ -52,26 +53,27 @@ check_loop_files() {
   [ "$status" -eq 0 ] && [ "$gif" -eq 0 ]
 }
 
-# --- without a display, our logo -----------------------------------------------------------
+# --- without a display, a picture of the test's own ----------------------------------------
 out=$work/virtual
-echo "== scripts/run.sh without a display"
-env -u DISPLAY -u WAYLAND_DISPLAY HELVANE_OUT="$out" timeout "$(scaled 900)" scripts/run.sh >"$work/virtual.log" 2>&1
+picture=$work/picture.bmp
+# A BMP the program reads as it is, so that it is exactly what the cube carries.
+convert -seed 7 -size 256x256 plasma:fractal -fill white -draw "polygon 128,20 200,120 56,120" \
+  -type truecolor "BMP3:$picture"
+echo "== scripts/run.sh --shape vertical --rate 30 $picture without a display"
+env -u DISPLAY -u WAYLAND_DISPLAY HELVANE_OUT="$out" timeout "$(scaled 900)" \
+  scripts/run.sh --shape vertical --rate 30 "$picture" >"$work/virtual.log" 2>&1
 status=$?
 sed 's/^/    /' "$work/virtual.log" | tail -n 12
 verdict "without a display: ends with 0 ($status)" "$status"
 identify "$out/helvane.png" 2>/dev/null | grep -q ' PNG 640x480 '
 verdict "without a display: helvane.png is the 640 x 480 window" $?
-check_loop_files "$out" "$root/assets/logo.bmp"
-verdict "without a display: the loop of our logo" $?
+check_loop_files "$out" "$picture" 1080x1920 540x960 30
+verdict "without a display: the vertical loop of the picture at 30 a second" $?
 
-# --- on the display, a picture of the test's own ----------------------------------------------
+# --- on the display, our logo --------------------------------------------------------------------
 out=$work/window
-picture=$work/picture.bmp
-# A BMP the program reads as it is, so that it is exactly what the cube carries.
-convert -seed 7 -size 256x256 plasma:fractal -fill white -draw "polygon 128,20 200,120 56,120" \
-  -type truecolor "BMP3:$picture"
-echo "== scripts/run.sh --shape vertical --rate 30 $picture on display $DISPLAY"
-HELVANE_OUT="$out" scripts/run.sh --shape vertical --rate 30 "$picture" >"$work/window.log" 2>&1 &
+echo "== scripts/run.sh on display $DISPLAY"
+HELVANE_OUT="$out" scripts/run.sh >"$work/window.log" 2>&1 &
 pid=$!
 # The first window may wait for a build.
 if window=$(wait_window Helvane "$(scaled 900)"); then
@@ -88,8 +90,8 @@ sed 's/^/    /' "$work/window.log" | tail -n 8
 grep -q "showing the window on display" "$work/window.log"
 verdict "on the display: opens the window" $?
 verdict "on the display: ends with 0 after Alt+F4 ($exit_code)" "$exit_code"
-check_loop_files "$out" "$picture" 1080x1920 540x960 30
-verdict "on the display: the vertical loop of the picture at 30 a second" $?
+check_loop_files "$out" "$root/assets/logo.bmp"
+verdict "on the display: the loop of our logo" $?
 
 # --- a shape it has not got --------------------------------------------------------------------
 scripts/run.sh --shape round >"$work/refused.log" 2>&1

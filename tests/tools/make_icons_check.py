@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""make_icons as the desktop and Windows read its output: every hicolor PNG decodes to its
-folder's size, the .ico lists 16, 24, 32, 48 and 256, and each image is the logo standing
+"""make_icons as the desktop, Windows and a browser read its output: every hicolor PNG decodes to its
+folder's size, the installed page's app/helvane-192.png and -512.png to theirs, the .ico lists 16, 24, 32, 48 and 256, and each image is the logo standing
 upright, not mirrored, red and blue in place (the four quadrants, the navy centre).
 
 Usage: make_icons_check.py ICONS_DIR   (what `make_icons logo.bmp helvane ICONS_DIR` wrote)
@@ -68,6 +68,12 @@ def main():
         require((width, height) == (size, size), f"{path}: {width} x {height}")
         check_logo(str(path), size, lambda x, y: tuple(rows[y][x * 4:x * 4 + 3]))
 
+    for size in (192, 512):
+        path = out / "app" / f"helvane-{size}.png"
+        width, height, rows = read_png(path.read_bytes())
+        require((width, height) == (size, size), f"{path}: {width} x {height}")
+        check_logo(str(path), size, lambda x, y: tuple(rows[y][x * 4:x * 4 + 3]))
+
     ico = (out / "helvane.ico").read_bytes()
     reserved, kind, count = struct.unpack("<HHH", ico[:6])
     require((reserved, kind) == (0, 1), "not an icon file")
@@ -91,7 +97,7 @@ def main():
             check_logo(f"helvane.ico {size}", size, pixel)
         sizes.append(size)
     require(sizes == [16, 24, 32, 48, 256], f"helvane.ico holds {sizes}")
-    print(f"icons: 8 PNGs and helvane.ico {sizes} show the logo upright")
+    print(f"icons: 8 PNGs, the page's 192 and 512, and helvane.ico {sizes} show the logo upright")
 
 
 if __name__ == "__main__":

@@ -8,13 +8,13 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 
-import { desktopFrames, tolerance } from './frames.mjs';
+import { desktopFrames } from './frames.mjs';
 import { fail } from './failures.mjs';
 import { hooksQuery, ourLogo, root, sleep, waits } from './harness.mjs';
-import { colouredBox, differingPixels, meanDifference, readPpm } from './pixels.mjs';
+import { channelUp, colouredBox, compareFrames, readPpm, tolerance, toleranceWords } from './pixels.mjs';
 import {
   canvasLabel, cannotOpenLogo, expectCannotStart, expectSharpStage, firstRunDrawing, focused, givePicture, logoAs, mib,
-  oneColourBmp, pictureFile, startupFailure, statusLine, textLogo, unknownFormat, whiteCubeTurning,
+  oneColourBmp, pageRequests, pictureFile, startupFailure, statusLine, textLogo, unknownFormat, whiteCubeTurning,
 } from './steps.mjs';
 
 const run = promisify(execFile);
@@ -367,7 +367,7 @@ cases.twenty_drops = async (c) => {
 };
 
 // The page draws what the desktop draws: the same frames of the cube, held at the same frame
-// numbers, compared pixel by pixel with the desktop build's (frames.mjs says how closely).
+// numbers, compared pixel by pixel with the desktop build's (pixels.mjs says how closely).
 // The pictures go to the program as they are, dropped on the page: four coloured quadrants,
 // and our logo with sides that are not powers of two.
 const comparedFrames = [1, 202, 402, 1001];
@@ -390,6 +390,7 @@ for (const [name, picture] of frameCases) {
     await givePicture(c, 'drop', logo, 'image/bmp');
     await c.expectState({ logo: 'as-is', box: null });
     const failures = [];
+    const blind = [];
     for (const [i, frame] of comparedFrames.entries()) {
       await c.untilFrame(frame, (h) => h.runs === 2 && h.frames === frame, `frame ${frame} held`);
       await c.shoot(`page-${frame}`);
@@ -398,21 +399,21 @@ for (const [name, picture] of frameCases) {
       const page = await readPpm(c.ppm(`page-${frame}`));
       const desktop = await readPpm(c.ppm(`frame-${frame}`));
       await run('convert', [c.ppm(`frame-${frame}`), path.join(c.shots, `desktop-${frame}.png`)]);
-      const differing = await differingPixels(page, desktop, tolerance.channel, c.ppm(`diff-${frame}`));
+      const { differing, share, levels, shareOff, meanOff } = await compareFrames(page, desktop, c.ppm(`diff-${frame}`));
       await run('convert', [c.ppm(`diff-${frame}`), path.join(c.shots, `diff-${frame}.png`)]);
-      const share = differing / (page.width * page.height);
-      const means = meanDifference(page, desktop, tolerance);
-      const levels = means.map((m) => m.toFixed(2)).join('/');
       console.log(`frame ${frame}: ${differing} pixels (${(100 * share).toFixed(3)} %) off by more than ${tolerance.channel}, ` +
         `mean R/G/B ${levels}`);
-      if (share > tolerance.share) failures.push(`frame ${frame}: ${(100 * share).toFixed(2)} % of the pixels differ`);
-      if (Math.max(...means) > tolerance.mean) failures.push(`frame ${frame}: a mean difference of ${levels}`);
+      if (shareOff) failures.push(`frame ${frame}: ${(100 * share).toFixed(2)} % of the pixels differ`);
+      if (meanOff) failures.push(`frame ${frame}: a mean difference of ${levels}`);
+      // The comparison tells frames apart: against the desktop's next compared frame this one
+      // is off by the share, and with red 10 levels up (a colour fault of the page's) by the mean.
+      const next = comparedFrames[(i + 1) % comparedFrames.length];
+      if (!(await compareFrames(page, await readPpm(c.ppm(`frame-${next}`)))).shareOff) blind.push(`frame ${frame} against the desktop's ${next}`);
+      if (!(await compareFrames(page, channelUp(page, 0, 10))).meanOff) blind.push(`frame ${frame} with red 10 levels up`);
     }
     await c.hook('release');
-    if (failures.length) {
-      fail(`the page does not draw what the desktop draws (more than ${100 * tolerance.share} % off by more than ` +
-        `${tolerance.channel}, or a mean over ${tolerance.mean} a channel): ${failures.join('; ')} (diff-N.png)`);
-    }
+    if (failures.length) fail(`the page does not draw what the desktop draws (${toleranceWords}): ${failures.join('; ')} (diff-N.png)`);
+    if (blind.length) fail(`the comparison (${toleranceWords}) passes frames that differ: ${blind.join('; ')}`);
   };
 }
 
@@ -740,6 +741,8 @@ cases.visitor_pictures = async (c) => {
   await c.prepare(null);
   await c.open();
   await firstRunDrawing(c, 'none');
+  // The service worker's downloads done before the drops, whose requests are counted.
+  await c.until((h) => h.offline !== null && h.offline !== 'keeping', 'the site kept for offline visits');
   for (const [name, bytes, text, words] of refusedPictures) {
     const from = c.served.length;
     await c.drop({ bytes, name, type: 'image/png' });
@@ -850,7 +853,7 @@ cases.files_fetched_once = async (c) => {
   await firstRunDrawing(c, 'server');
   await sleep(4000);
   const counts = new Map();
-  for (const r of c.served) counts.set(r.path, (counts.get(r.path) || 0) + 1);
+  for (const r of pageRequests(c, c.served)) counts.set(r.path, (counts.get(r.path) || 0) + 1);
   console.log(`requests: ${[...counts].map(([file, n]) => `${file} ${n}`).join(', ')}`);
   const twice = [...counts].filter(([, n]) => n > 1);
   if (twice.length) fail(`fetched more than once: ${twice.map(([file, n]) => `${file} ${n} times`).join(', ')}`);
@@ -907,7 +910,7 @@ cases.logo_replaced = async (c) => {
     }
     // WebKit sends its fetch() without a validator (here; the picture checker's wasm too) and gets the file again.
     const expected = changed ? [200] : c.engine === 'webkit' ? [200, 304] : [304];
-    const logos = c.served.slice(from).filter((r) => r.path === '/logo.bmp').map((r) => r.status);
+    const logos = pageRequests(c, c.served.slice(from)).filter((r) => r.path === '/logo.bmp').map((r) => r.status);
     if (logos.length !== 1 || !expected.includes(logos[0])) fail(`${step}: logo.bmp answered ${logos.join(', ') || 'never'}, not once ${expected.join(' or ')}`);
   }
 };
@@ -936,7 +939,7 @@ cases.static_host = async (c) => {
     await c.collectConsole();
     // What a visitor loads: the harness's test hooks are no file of the site.
     const loaded = c.served.slice(from).filter((r) => r.path !== '/test-hooks.js');
-    const wasm = loaded.filter((r) => /^\/helvane\.[0-9a-f]+\.wasm$/.test(r.path));
+    const wasm = pageRequests(c, loaded).filter((r) => /^\/helvane\.[0-9a-f]+\.wasm$/.test(r.path));
     if (wasm.length !== 1) fail(`with .wasm as ${wasmType}, the wasm was requested ${wasm.length} times`);
     const warnings = c.log.filter((line) => /preload/i.test(line));
     if (c.consoleErrors.length || warnings.length) fail(`console errors under the policy: ${[...c.consoleErrors, ...warnings].join('; ')}`);
@@ -949,17 +952,23 @@ cases.static_host = async (c) => {
     if (wasmType !== 'application/wasm') continue;
     let plain = 0;
     let sent = 0;
+    // The page asks for its service worker once its first frame is on the screen; what that
+    // worker downloads comes after.
+    const worker = loaded.findIndex((r) => r.path === '/sw.js');
+    const early = worker < 0 ? loaded : loaded.slice(0, worker);
     for (const r of loaded) {
       const hashed = /\.[0-9a-f]{12}\.[a-z]+$/.test(r.path);
       if (hashed ? !/max-age=31536000, immutable/.test(r.cacheControl) : r.cacheControl !== 'no-cache' || !r.etag) {
         fail(`${r.path} is served with Cache-Control "${r.cacheControl}"`);
       }
       if (!/^(br|gzip)$/.test(r.encoding || '') || !/Accept-Encoding/.test(r.vary || '')) fail(`${r.path} is not sent compressed`);
-      plain += (await readFile(path.join(c.dir, r.path))).length;
-      sent += r.bytes;
+      if (early.includes(r)) {
+        plain += (await readFile(path.join(c.dir, r.path))).length;
+        sent += r.bytes;
+      }
       console.log(`  ${r.path}: ${r.encoding}, ${r.cacheControl}`);
     }
-    console.log(`before the first frame: ${loaded.length} files, ${(plain / 1024).toFixed(1)} KiB plain, ${(sent / 1024).toFixed(1)} KiB sent compressed`);
+    console.log(`before the first frame: ${early.length} files, ${(plain / 1024).toFixed(1)} KiB plain, ${(sent / 1024).toFixed(1)} KiB sent compressed`);
   }
 };
 

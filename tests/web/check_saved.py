@@ -3,7 +3,9 @@
 the run command's, with the browser encoders' own tolerance, and that each frame is the one
 it should be, not a neighbour.
 
+  check_saved.py --shape FILE RATE opaque|alpha
   check_saved.py FILE --logo LOGO --loop-frames TOOL [--every N] [--size WxH] [--tolerance KIND]
+                [--bitrate BPS] [--bitrate-factor F] [--key-jump RATIO]
 
 The browser's video encoders are given a bitrate, not a quality: at the page's 1.3 Mbit/s the
 worst frame of the MP4 of our logo has 1.3 % of its pixels off by more than 40 in Chromium and
@@ -19,10 +21,22 @@ cannot tell from its losses, so each frame (every eighth, and the last) must als
 the desktop's frame at its own number than to the frames before and after it (distance()). The GIF keeps
 the frame comparison's share (its worst frame: 0.03 %).
 --tolerance KIND holds the file to another kind of tests/support/frame_tolerance.json's:
-"webkit video" for WebKitGTK's VP9 encoder, which keeps to no bitrate it is given (its worst
-frame has up to 6.6 % off, and a mean of up to 14 a channel on the cube, as libvpx's own at
-that bitrate): the neighbour check still tells each frame from the frames beside it, and a
+"webkit video" for WebKitGTK's VP8 encoder, which keeps to no bitrate it is given (its worst
+frame has up to 5 % off, and a mean of up to 16 a channel on the cube; its VP9 6.6 %): the neighbour check still tells each frame from the frames beside it, and a
 flipped or another picture stays far beyond; a colour fault it cannot tell from that loss.
+A video's stream is also held to what a player needs and what was asked of the encoder:
+an H.264 stream declares a level (level_idc) its size and rate keep within (H.264's Table A-1:
+macroblocks a frame, MaxFS, and a second, MaxMBPS; 640 x 480 at 60 a second needs 3.1, 1080 x
+1920 at 60 4.2), and decodes without a warning from ffmpeg (Firefox's own avcC, with each
+parameter set's first byte twice, made "sps_id out of range"); with --bitrate, its bitrate is within a factor F (default 1.5) of the one
+asked; and no key frame jumps (key_frame_check): the step into a key frame, of the decoded
+frames beyond the desktop's own motion, is at most RATIO (default 2.5) times the median step
+of the frames around it. The page's MP4s step into a key frame 1.0 to 1.9 times as far as
+around it; WebKitGTK's VP8 and VP9, which start each key frame afresh at a quality their frames
+between build up again, 2.5 to 3.3 times (the page gives them only the first).
+--shape checks only the stream of a few frames the page's encoder made at another shape:
+the level its size and RATE need, the BT.709 tags, and with alpha, VP9 in WebM whose alpha
+the frames keep (the left half at 128, the right opaque).
 One line per check ("ok ..." or "FAIL ..."); exit code 0 when all pass, 1 when one fails, 2
 when the file or the tool cannot be read at all.
 """
@@ -37,6 +51,86 @@ from check_loop import (DesktopFrames, loop_facts, chroma_sampling,  # noqa: E40
 from PIL import ImageChops, ImageStat  # noqa: E402
 
 SAMPLE_EVERY = 8
+
+# H.264's levels: level_idc, MaxMBPS, MaxFS (its Table A-1), written here apart from the
+# page's own table (page/save/video.js) so that one does not check itself.
+AVC_LEVELS = [(10, 1485, 99), (11, 3000, 396), (12, 6000, 396), (13, 11880, 396), (20, 11880, 396),
+              (21, 19800, 792), (22, 20250, 1620), (30, 40500, 1620), (31, 108000, 3600), (32, 216000, 5120),
+              (40, 245760, 8192), (41, 245760, 8192), (42, 522240, 8704), (50, 589824, 22080),
+              (51, 983040, 36864), (52, 2073600, 36864)]
+# The frames either side of a key frame its step is measured against.
+AROUND = 4
+
+
+def needed_level(width, height, rate):
+    """The lowest H.264 level_idc a WIDTH x HEIGHT stream at RATE frames a second keeps within."""
+    across, down = -(-width // 16), -(-height // 16)
+    for level, mbps, fs in AVC_LEVELS:
+        if across * down <= fs and across * down * rate <= mbps and max(across, down) ** 2 <= 8 * fs:
+            return level
+    return AVC_LEVELS[-1][0]
+
+
+def stream_facts(path):
+    """The level the stream declares, its bitrate (bits a second, from the file's size and
+    length) and the indices of its key frames."""
+    out = check_loop.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                          "stream=level:format=size,duration:packet=flags,pts_time", "-of", "json", path]).stdout
+    facts = check_loop.json.loads(out)
+    packets = sorted(facts.get("packets", []), key=lambda p: float(p.get("pts_time", 0)))
+    keys = [i for i, p in enumerate(packets) if "K" in p.get("flags", "")]
+    bitrate = 8 * int(facts["format"]["size"]) / float(facts["format"]["duration"])
+    return int(facts["streams"][0].get("level", -99)), bitrate, keys
+
+
+def level_check(report, stream, level, size, fps):
+    needed = needed_level(size[0], size[1], fps)
+    name = lambda idc: f"{idc // 10}.{idc % 10}"  # noqa: E731
+    report.check(level >= needed, f"declares H.264 level {name(level)}, at least the {name(needed)} that "
+                 f"{size[0]} x {size[1]} at {fps:g} a second needs")
+
+
+def bitrate_check(report, bitrate, asked, factor):
+    report.check(asked / factor <= bitrate <= asked * factor,
+                 f"{bitrate / 1000:.0f} kbit/s, within {factor:g} times the {asked / 1000:.0f} kbit/s asked")
+
+
+def step(a, b, ref_a, ref_b):
+    """How far the decoded frames A to B move beyond the desktop's REF_A to REF_B: the mean
+    absolute difference of the two changes, a channel."""
+    moved = ImageChops.subtract(b, a, 1, 128)
+    meant = ImageChops.subtract(ref_b, ref_a, 1, 128)
+    return sum(ImageStat.Stat(ImageChops.difference(moved, meant)).mean) / 3
+
+
+def key_frame_check(report, path, logo, tool, keys, size, ratio):
+    """The step into each key frame but the first, against the median of the steps into the
+    AROUND frames either side of it."""
+    _, stream = probe(path)
+    first = loop_facts(tool).first
+    inside = [k for k in keys if k > AROUND]
+    wanted = sorted({i for k in inside for i in range(k - AROUND - 1, k + AROUND + 1)})
+    if not inside:
+        report.check(True, "no key frame but the first")
+        return
+    jumps = []
+    with tempfile.TemporaryDirectory(prefix="check-saved-") as workdir:
+        desktop = DesktopFrames(tool, logo, tuple(size), workdir, chroma_sampling(stream))
+        decoded = {}
+        for index, image in enumerate(decoded_frames(path, tuple(size))):
+            if index in wanted:
+                decoded[index] = (image, desktop.frame(first + index, [first + n for n in wanted if n > index]))
+        for k in inside:
+            steps = {i: step(*decoded[i - 1][:1], *decoded[i][:1], decoded[i - 1][1], decoded[i][1])
+                     for i in range(k - AROUND, k + AROUND + 1) if i - 1 in decoded and i in decoded}
+            others = sorted(v for i, v in steps.items() if i != k)
+            median = others[len(others) // 2] if others else 0
+            jumps.append((k, steps.get(k, 0), median))
+    worst = max(jumps, key=lambda j: j[1] / max(j[2], 1e-6))
+    report.check(all(j[1] <= ratio * max(j[2], 0.05) for j in jumps),
+                 f"no key frame jumps: each of the {len(jumps)} steps in at most {ratio:g} times the median of the "
+                 f"{AROUND} frames either side (worst frame {worst[0]}: {worst[1]:.2f} against {worst[2]:.2f}, "
+                 f"{worst[1] / max(worst[2], 1e-6):.1f} times)")
 
 
 def tolerance_for(path, kind=None):
@@ -75,23 +169,65 @@ def neighbours_check(report, path, logo, tool, every, size):
                  + (f": {'; '.join(wrong[:4])}" if wrong else ""))
 
 
-def check_saved(path, logo, tool, every=1, size=None, kind=None):
+def check_saved(path, logo, tool, every=1, size=None, kind=None, bitrate=None, factor=1.5, ratio=2.5):
     size = size or loop_facts(tool).size
     tolerance = tolerance_for(path, kind)
     report = check_loop.check_loop(path, logo, tool, every, size, tolerance=tolerance)
-    _, stream = probe(path)
-    if (int(stream["width"]), int(stream["height"])) == tuple(size):
-        neighbours_check(report, path, logo, tool, every, size)
+    container, stream = probe(path)
+    if (int(stream["width"]), int(stream["height"])) != tuple(size):
+        return report
+    neighbours_check(report, path, logo, tool, every, size)
+    if container["format_name"] != "gif":
+        decoder = check_loop.run(["ffmpeg", "-v", "warning", "-i", path, "-f", "null", "-"]).stderr.decode(errors="replace")
+        said = sorted({line.split("] ", 1)[-1] for line in decoder.strip().splitlines()})
+        report.check(not said, "decodes without a warning" + (f": {'; '.join(said[:3])}" if said else ""))
+        level, made, keys = stream_facts(path)
+        if stream["codec_name"] == "h264":
+            level_check(report, stream, level, size, loop_facts(tool).rate / every)
+        if bitrate:
+            bitrate_check(report, made, bitrate, factor)
+        key_frame_check(report, path, logo, tool, keys, size, ratio)
+    return report
+
+
+def shape_check(path, rate, alpha):
+    report = check_loop.Report()
+    container, stream = probe(path)
+    size = (int(stream["width"]), int(stream["height"]))
+    found = {name: stream.get(name, "none") for name in check_loop.BT709_TAGS}
+    report.check(found == check_loop.BT709_TAGS, f"colour tagged BT.709 at video levels ({found})")
+    if stream["codec_name"] == "h264":
+        level_check(report, stream, stream_facts(path)[0], size, rate)
+    if alpha:
+        report.check(stream["codec_name"] == "vp9" and "webm" in container["format_name"],
+                     f"VP9 in WebM ({stream['codec_name']} in {container['format_name']})")
+        # The alpha is in each block's side data, which only libvpx's own decoder reads.
+        raw = check_loop.run(["ffmpeg", "-v", "error", "-c:v", "libvpx-vp9", "-i", path, "-frames:v", "1",
+                              "-f", "rawvideo", "-pix_fmt", "rgba", "-"]).stdout
+        width, height = size
+        left = [raw[(y * width + x) * 4 + 3] for y in range(0, height, 37) for x in range(8, width // 2 - 8, 37)]
+        right = [raw[(y * width + x) * 4 + 3] for y in range(0, height, 37) for x in range(width // 2 + 8, width, 37)]
+        mean = lambda values: sum(values) / max(len(values), 1)  # noqa: E731
+        report.check(abs(mean(left) - 128) < 8 and mean(right) > 247,
+                     f"keeps its alpha (left half {mean(left):.0f}, right {mean(right):.0f})")
     return report
 
 
 def main(argv):
+    if argv and argv[0] == "--shape":
+        path, rate, alpha = argv[1], float(argv[2]), argv[3] == "alpha"
+        return check_loop.report_of("check_saved", path, lambda: shape_check(path, rate, alpha))
     parser = check_loop.arguments(__doc__)
     parser.add_argument("--tolerance", default=None,
                         help='a kind of frame_tolerance.json\'s (default "gif" for a GIF, else "browser video")')
+    parser.add_argument("--bitrate", type=float, default=None, help="the bitrate the encoder was asked for, bits a second")
+    parser.add_argument("--bitrate-factor", type=float, default=1.5, help="how far from it the file may be (default 1.5)")
+    parser.add_argument("--key-jump", type=float, default=2.5, help="the largest step into a key frame against "
+                        "the steps around it (default 2.5)")
     args = parser.parse_args(argv)
     return check_loop.report_of("check_saved", args.file, lambda: check_saved(
-        args.file, args.logo, args.loop_frames, args.every, args.size, args.tolerance))
+        args.file, args.logo, args.loop_frames, args.every, args.size, args.tolerance, args.bitrate,
+        args.bitrate_factor, args.key_jump))
 
 
 if __name__ == "__main__":

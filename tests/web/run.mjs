@@ -14,8 +14,10 @@ import { cannotRun, cases } from './cases.mjs';
 import { chosenEngines, engineNames } from '../../scripts/web/engines.mjs';
 import './save_cases.mjs';
 import './harness_cases.mjs';
+import './offline_cases.mjs';
 import { CaseFailure, CaseSkip, WebCase, missingForBrowserCases, skipCode, timeScale, waits, within } from './harness.mjs';
 import { leftovers, markCase } from './marked.mjs';
+import { reportFailure } from './report.mjs';
 
 const runs = (engine, name) => !(cannotRun[engine] && name in cannotRun[engine]);
 
@@ -84,13 +86,8 @@ let passed = false;
 try {
   await within(caseSeconds, `the case as a whole`, cases[name](c));
   await c.collectConsole();
-  // An exception the page did not catch is a fault even where the screen looks right.
-  const thrown = c.pageErrors.filter((message) => !c.expectedConsole.some((own) => own.test(`page error: ${message}`)));
-  if (thrown.length) throw new CaseFailure(`the page threw: ${thrown.join('; ')}`);
-  // Nothing on the console but the page's own lines: no warning from the browser's WebGL,
-  // nothing the program or its runtime printed.
-  const stray = c.log.filter((line) => !c.expectedConsole.some((own) => own.test(line)));
-  if (stray.length) throw new CaseFailure(`console lines the page did not write: ${stray.join(' | ')}`);
+  const fault = c.consoleFault();
+  if (fault) throw new CaseFailure(fault);
   passed = true;
 } catch (error) {
   if (error instanceof CaseSkip) {
@@ -98,14 +95,7 @@ try {
     await c.close().catch(() => {});
     process.exit(skipCode);
   }
-  const reason = error instanceof CaseFailure ? error.message : error.stack;
-  console.log(`FAIL ${engine} ${name}: ${reason} (screenshots in ${c.shots}/)`);
-  if (c.page) {
-    console.log(`    page: ${await c.status()}`);
-    await c.shootPage('at-failure').catch(() => {});
-    await c.collectConsole();
-  }
-  for (const line of c.log.slice(-15)) console.log(`    ${line}`);
+  await reportFailure(c, engine, name, error);
 } finally {
   await c.close().catch((error) => console.log(`    cleaning up: ${error.message}`));
 }

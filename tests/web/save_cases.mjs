@@ -5,14 +5,14 @@
 // frame the one the desktop draws at that number. Planted faults (a skipped frame, another
 // picture, a loop a frame short, a flipped picture) must fail that check.
 import { execFile } from 'node:child_process';
-import { writeFile } from 'node:fs/promises';
+import { readdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
 import { cases } from './cases.mjs';
-import { desktopFramesTool, tolerance } from './frames.mjs';
+import { desktopFramesTool } from './frames.mjs';
 import { fail, ourLogo, root, timeScale, waits } from './harness.mjs';
-import { meanDifference, readPpm } from './pixels.mjs';
+import { changedPixels, compareFrames, logoCentres, readPpm } from './pixels.mjs';
 import { pictureFile } from './steps.mjs';
 
 const run = promisify(execFile);
@@ -115,6 +115,42 @@ function expectDone(panel, when) {
   if (panel.shown || panel.cancel) fail(`the progress bar or Cancel is still shown ${when}: ${JSON.stringify(panel)}`);
 }
 
+// The page's encoder worker (named helvane-video) watched from before Save's module loads:
+// how many were started and how many frames' buffers the page handed to one. The worker is
+// the browser's own; only its messages are counted.
+function watchEncoderWorker(c) {
+  return c.page.evaluate(() => {
+    const seen = { workers: 0, buffers: 0 };
+    window.helvaneWorkerSeen = seen;
+    const Original = window.Worker;
+    window.Worker = class extends Original {
+      constructor(url, options) {
+        super(url, options);
+        if (!options || options.name !== 'helvane-video') return;
+        seen.workers++;
+        const post = this.postMessage.bind(this);
+        this.postMessage = (message, transfer) => {
+          if (transfer && transfer.some((t) => t instanceof ArrayBuffer)) seen.buffers++;
+          return post(message, transfer);
+        };
+      }
+    };
+  });
+}
+
+// Every frame of the loop went to the encoder's worker: the page's thread only reads them.
+async function expectEncodedInWorker(c, frames = null) {
+  const seen = await c.page.evaluate(() => window.helvaneWorkerSeen);
+  frames ??= (await loopFacts()).frames;
+  console.log(`the encoder's worker: ${seen.workers} started, ${seen.buffers} frames handed to it`);
+  if (seen.buffers < frames) fail(`the page encoded the video on its own thread: ${seen.buffers} of ${frames} frames went to a worker`);
+}
+
+// The loop's facts as the desktop's frame tool states them (first, frames, rate, width, height).
+async function loopFacts() {
+  return JSON.parse((await run(desktopFramesTool(), ['--facts', 'json'])).stdout);
+}
+
 // check_saved.py on FILE: its lines, and whether it passed.
 async function check(file, logo, options = []) {
   try {
@@ -127,12 +163,15 @@ async function check(file, logo, options = []) {
   }
 }
 
-// What a video is held to in this engine: WebKitGTK's VP9 encoder keeps to no bitrate it is
-// given (90 KB for the loop where the others make about 1.9 MB), its worst frame has up to
-// 6.6 % of the pixels off and a mean difference of up to 14 a channel on the cube
-// (check_saved.py); the neighbour check still holds each frame to its own number.
+// What a video is held to in this engine: the page asks 1.3 Mbit/s of the loop at 640 x 480;
+// WebKitGTK's VP8 encoder keeps to no bitrate it is given (0.8 to 1 MB for the loop where the
+// others make about 1.9 MB), its worst frame has up to 5 % of the pixels off and a mean
+// difference of up to 16 a channel on the cube (check_saved.py), and it has one key frame
+// (each would jump 2.5 to 3.2 times the steps around it); the neighbour check still holds
+// each frame to its own number.
 function videoOptions(c) {
-  return c.engine === 'webkit' ? ['--tolerance', 'webkit video'] : [];
+  const asked = ['--bitrate', '1300000'];
+  return c.engine === 'webkit' ? [...asked, '--tolerance', 'webkit video', '--bitrate-factor', '3', '--key-jump', '2'] : asked;
 }
 
 // The colour faults a video of this engine must fail. WebKit's encoder loses as much colour on
@@ -223,12 +262,13 @@ save('-red-up.gif', [red_up(f) for f in frames])
 }
 
 // The requests the server answered since SINCE (c.served): only the page's own files (Save's
-// module; the page's icon, which a browser asks for when it likes), each a GET that carries
+// module; the page's icon and its service worker's script, which a browser asks for when it
+// likes: Firefox asked for the worker's script again during a save), each a GET that carries
 // nothing. The saved file is the browser's own memory (a blob: URL), which no server sees.
 function expectNothingSent(c, since, pictureName) {
   const made = c.served.slice(since);
   const sent = made.filter((r) => r.method !== 'GET' || r.received > 0 || r.path.includes(pictureName) ||
-    !/^\/(save\.[0-9a-f]{12}\.js|icon\.[0-9a-f]{12}\.png)$/.test(r.path));
+    !/^\/(save\.[0-9a-f]{12}\.js|icon\.[0-9a-f]{12}\.png|sw\.js)$/.test(r.path));
   if (sent.length) fail(`saving made requests beyond the page's own files: ${sent.map((r) => `${r.method} ${r.path} (${r.received} bytes sent)`).join(', ')}`);
   console.log(`requests while saving: ${made.map((r) => r.path).join(', ') || 'none'}`);
 }
@@ -257,6 +297,7 @@ saveCases.save_video = async (c) => {
   await c.drop(await pictureFile(holiday, 'image/bmp'));
   await c.until((h) => h.runs === 2 && h.state === 'running' && h.frames > 3, 'holiday.bmp on the cube', waits.start);
   const since = c.served.length;
+  await watchEncoderWorker(c);
   const labels = await openSave(c);
   console.log(`the Save panel: ${labels.join(' | ')}`);
   expectDone(await panelNow(c), 'before anything is saved');
@@ -266,14 +307,18 @@ saveCases.save_video = async (c) => {
   if (!early.shown || !early.role || !early.label || !early.cancel) fail(`no progress bar with Cancel while saving: ${JSON.stringify(early)}`);
   await c.accessible('while saving');
   const framesBefore = (await c.snapshot()).frames;
+  const startedAt = Date.now();
   const later = await panelUntil(c, (p) => p.value >= 40, 'the progress bar at 40 %', saveSeconds);
   await c.waitShows('stage-while-saving', 'shows_logo');
   const framesWhile = (await c.snapshot()).frames;
+  const stageRate = (framesWhile - framesBefore) / ((Date.now() - startedAt) / 1000);
   if (framesWhile <= framesBefore + 3) fail(`the stage stood still while saving (${framesBefore} -> ${framesWhile} frames)`);
-  console.log(`progress ${early.value} -> ${later.value} % ("${later.label}"); the stage drew ${framesWhile - framesBefore} frames meanwhile`);
+  console.log(`progress ${early.value} -> ${later.value} % ("${later.label}"); the stage drew ${framesWhile - framesBefore} ` +
+    `frames meanwhile, ${stageRate.toFixed(0)} a second`);
   const { name, file } = await saved(c);
   if (!/^holiday-cube\.(mp4|webm)$/.test(name)) fail(`the video is offered as ${name}, not holiday-cube.mp4`);
   console.log(`saved: ${await said(c)}`);
+  await expectEncodedInWorker(c);
   expectNothingSent(c, since, 'holiday');
   if ((await c.snapshot()).paused) fail('saving paused the cube');
   await c.shoot('after-saving');
@@ -356,26 +401,32 @@ saveCases.save_png = async (c) => {
   await c.shoot('stage');
   await run('convert', [file, '-resize', '640x480!', c.ppm('saved')]);
   await run('convert', [c.ppm('stage'), '-resize', '640x480!', c.ppm('stage-small')]);
-  const { stdout: changed } = await run(python, [path.join(root, 'tests/e2e/pixels.py'), 'changed', c.ppm('saved'), c.ppm('stage-small')]);
-  if (Number(changed) > 400) fail(`the PNG is not the frame on the stage (${changed.trim()} pixels differ)`);
-  const means = meanDifference(await readPpm(c.ppm('saved')), await readPpm(c.ppm('stage-small')), tolerance);
-  const levels = means.map((m) => m.toFixed(2)).join('/');
-  if (Math.max(...means) > tolerance.mean) fail(`the PNG's colours are not the stage's (a mean difference of ${levels})`);
+  const changed = await changedPixels(c.ppm('saved'), c.ppm('stage-small'));
+  if (changed > 400) fail(`the PNG is not the frame on the stage (${changed} pixels differ)`);
+  const { levels, meanOff } = await compareFrames(await readPpm(c.ppm('saved')), await readPpm(c.ppm('stage-small')));
+  if (meanOff) fail(`the PNG's colours are not the stage's (a mean difference of ${levels})`);
   // Upright: pixels.py's centres as the logo case judges them, on the saved picture.
-  const { stdout: centres } = await run(python, [path.join(root, 'tests/e2e/pixels.py'), 'centres', c.ppm('saved')]);
-  console.log(`${name}: ${stdout.trim()}, ${changed.trim()} pixels off the stage (mean R/G/B ${levels}); centres ${centres.trim()}`);
-  const at = Object.fromEntries(centres.trim().split(/\s+/).map((f) => f.split('=')).map(([k, v]) => [k, v === '-' ? null : v.split(',').map(Number)]));
+  const { at, said: centres } = await logoCentres(c.ppm('saved'));
+  console.log(`${name}: ${stdout.trim()}, ${changed} pixels off the stage (mean R/G/B ${levels}); centres ${centres}`);
   if (!at.red || !at.yellow || !at.blue || !at.green || !(at.red[0] < at.yellow[0] && at.red[1] < at.blue[1])) {
-    fail(`${name} does not show the logo upright: ${centres.trim()}`);
+    fail(`${name} does not show the logo upright: ${centres}`);
   }
 };
 
 // Where the browser has no video encoder, or never says which it has: the page says it cannot
 // make a video there, the video choice is off, and the GIF and the PNG still work (the PNG is
-// made here). The encoder is taken away in the page before Save's module is loaded.
+// made here). The encoder is taken away in the page before Save's module is loaded; the page
+// asks its encoder's worker, so a silent one is a real worker that never answers.
 const withoutEncoder = {
   absent: () => { delete window.VideoEncoder; },
-  silent: () => { VideoEncoder.isConfigSupported = () => new Promise(() => {}); },
+  silent: () => {
+    const Original = window.Worker;
+    window.Worker = class extends Original {
+      constructor() {
+        super(URL.createObjectURL(new Blob([''], { type: 'text/javascript' })));
+      }
+    };
+  },
 };
 
 saveCases.save_without_video_encoder = async (c) => {
@@ -404,3 +455,61 @@ function panelLabels(c) {
   return c.page.evaluate(() => [...document.querySelectorAll('#helvane-save-panel button')]
     .map((b) => `${b.textContent}${b.disabled ? ' (disabled)' : ''}`));
 }
+
+// Save's encoder at each of the page's shapes, a few frames each (the whole loop at 640 x 480
+// is save_video's): the kind it makes there and, in the file, the size, the H.264 level that
+// size and rate need (check_saved.py's table), the BT.709 tags, and a transparent one's alpha
+// where the browser makes it (WebM with VP9 and its alpha: the alpha plane of its frames).
+const videoShapes = [
+  { width: 640, height: 480, rate: 60, transparent: false },
+  { width: 1080, height: 1080, rate: 30, transparent: false },
+  { width: 1080, height: 1920, rate: 60, transparent: false },
+  { width: 640, height: 480, rate: 60, transparent: true },
+];
+
+saveCases.save_video_shapes = async (c) => {
+  await c.prepare('ours');
+  await c.open();
+  await c.running();
+  await watchEncoderWorker(c);
+  const module = (await readdir(c.dir)).find((name) => /^save\.[0-9a-f]{12}\.js$/.test(name));
+  let frames = 0;
+  for (const shape of videoShapes) {
+    const made = await c.page.evaluate(async (module, shape) => {
+      const { videoKind, videoWriter } = await import(`/${module}`);
+      const kind = await videoKind(shape);
+      if (!kind) return { kind: null };
+      const writer = await videoWriter(kind, shape);
+      // Bottom row first: a bar climbing up a grey, half transparent on the left.
+      const pixels = new Uint8Array(shape.width * shape.height * 4);
+      for (let index = 0; index < 12; index++) {
+        for (let y = 0, at = 0; y < shape.height; y++) {
+          const bar = Math.abs(y - index * 20) < 30;
+          for (let x = 0; x < shape.width; x++, at += 4) {
+            pixels.set(bar ? [240, 40, 40] : [90, 90, 90], at);
+            pixels[at + 3] = x < shape.width / 2 ? 128 : 255;
+          }
+        }
+        await writer.add(pixels, index);
+      }
+      const bytes = new Uint8Array(await (await writer.finish()).arrayBuffer());
+      let text = '';
+      for (let at = 0; at < bytes.length; at += 32768) text += String.fromCharCode(...bytes.subarray(at, at + 32768));
+      return { kind: { codec: kind.codec, extension: kind.extension }, base64: btoa(text) };
+    }, module, shape);
+    const name = `${shape.width}x${shape.height}-${shape.rate}${shape.transparent ? '-alpha' : ''}`;
+    if (!made.kind) {
+      if (!shape.transparent) fail(`no video at ${name}`);
+      console.log(`${name}: no transparent video in this engine (the panel offers APNG)`);
+      continue;
+    }
+    frames += 12;
+    const file = path.join(c.shots, `${name}.${made.kind.extension}`);
+    await writeFile(file, Buffer.from(made.base64, 'base64'));
+    const stdout = await run(python, [checker, '--shape', file, String(shape.rate), shape.transparent ? 'alpha' : 'opaque'])
+      .then((done) => done.stdout, (error) => (error.code === 1 ? error.stdout : fail(`check_saved.py --shape: ${error.stderr}`)));
+    console.log(`${name}: ${made.kind.codec}; ${stdout.trim().replace(/\n\s*/g, '; ')}`);
+    if (/FAIL/.test(stdout)) fail(`the ${name} video is not as asked:\n${stdout}`);
+  }
+  await expectEncodedInWorker(c, frames);
+};

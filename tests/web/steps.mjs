@@ -151,3 +151,14 @@ export async function expectSharpStage(c, name, scale) {
 export function mib(bytes) {
   return `${(bytes / 2 ** 20).toFixed(2)} MiB`;
 }
+
+// The requests the page made itself among REQUESTS (c.served, in order). In WebKit those
+// before its service worker (sw.js) is first asked for: WebKit's automation session keeps no
+// HTTP cache on disk and runs the worker apart from the page, so the worker's install downloads
+// again what the page had loaded; Chromium and Firefox take those from their HTTP cache, and
+// every request counts.
+export function pageRequests(c, requests) {
+  if (c.engine !== 'webkit') return requests;
+  const worker = requests.findIndex((r) => r.path === '/sw.js');
+  return worker < 0 ? requests : requests.slice(0, worker);
+}

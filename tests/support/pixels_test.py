@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """pixels.py on broken screenshots: each must end at once with exit code 2 and a line saying
-what is wrong, never loop or count a cut picture. A good picture is counted exactly."""
+what is wrong, never loop or count a cut picture. A good picture is counted exactly, and each
+check passes at its bound and fails just short of it, with why."""
 import contextlib
 import io
+import json
 import os
 import signal
 import subprocess
@@ -73,7 +75,8 @@ class PixelsTest(unittest.TestCase):
         good = self.shot("good", b"P6\n1 1\n255\n" + RED)
         for name, (contents, words) in BAD_SHOTS.items():
             bad = self.shot(name.replace(" ", "-"), contents)
-            for args in (["colours", bad], ["centres", bad], ["changed", good, bad]):
+            for args in (["colours", bad], ["centres", bad], ["changed", good, bad], ["shows-logo", bad],
+                         ["shows-white-cube", bad], ["shows-error-icon", bad], ["turned", good, bad]):
                 with self.subTest(shot=name, command=args[0]):
                     result = run(*args)
                     self.assertEqual(result.returncode, 2, result.stderr)
@@ -110,12 +113,65 @@ class PixelsTest(unittest.TestCase):
         only_red = self.shot("red", b"P6 2 1 255\n" + RED + WHITE)
         self.assertEqual(run("centres", only_red).stdout.split(), ["red=0,0", "yellow=-", "blue=-", "green=-"])
 
-    def test_changed_counts_clear_differences(self):
-        a = self.shot("a", b"P6 3 1 255\n" + RED + RED + RED)
-        b = self.shot("b", b"P6 3 1 255\n" + RED + b"\xf0\x08\x08" + BLUE)  # one slight, one clear
-        self.assertEqual(run("changed", a, b).stdout.strip(), "1")
-        wide = self.shot("wide", b"P6 4 1 255\n" + RED * 4)
-        self.assertEqual(run("changed", a, wide).stdout.strip(), "3")
+    def test_changed_counts_pixels_off_by_more_than_the_tolerance(self):
+        channel = pixels.channel_tolerance()
+        with open(os.path.join(HERE, "frame_tolerance.json")) as f:
+            self.assertEqual(channel, json.load(f)["channel"])
+        at = bytes([255 - channel, 0, 0])  # off by exactly the tolerance: the same
+        past = bytes([255 - channel - 1, 0, 0])
+        a = self.shot("a", b"P6 4 1 255\n" + RED * 4)
+        b = self.shot("b", b"P6 4 1 255\n" + RED + at + past + BLUE)
+        self.assertEqual(run("changed", a, b).stdout.strip(), "2")
+        wide = self.shot("wide", b"P6 5 1 255\n" + RED * 5)
+        self.assertEqual(run("changed", a, wide).stdout.strip(), "4")
+
+    def picture(self, name, runs):
+        """A one-row screenshot of the (colour, count) runs."""
+        row = b"".join(colour * count for colour, count in runs)
+        return self.shot(name, b"P6 %d 1 255\n" % (len(row) // 3) + row)
+
+    def test_checks_at_their_bounds(self):
+        logo, white_cube = pixels.LOGO_COLOUR_PIXELS, pixels.WHITE_CUBE_PIXELS
+        on_white, icon = pixels.LOGO_COLOURS_ON_WHITE_CUBE, pixels.ERROR_ICON_RED_PIXELS
+        quadrants = [(RED, logo), (YELLOW, logo), (BLUE, logo), (GREEN, logo), (NAVY, 50)]
+        # (check, runs, why it fails, or None when it passes)
+        cases = [
+            ("shows-logo", quadrants, None),
+            ("shows-logo", quadrants[:2] + [(BLUE, logo - 1)] + quadrants[3:],
+             f"only {logo - 1} blue pixels, the logo is not shown"),
+            ("shows-logo", [(WHITE, 5 * logo)], "only 0 red pixels"),
+            ("shows-white-cube", [(WHITE, white_cube), (RED, on_white), (NAVY, 10)], None),
+            ("shows-white-cube", [(WHITE, white_cube - 1)], f"only {white_cube - 1} white pixels, no white cube"),
+            ("shows-white-cube", [(WHITE, white_cube), (GREEN, on_white - 3), (YELLOW, 4)],
+             f"{on_white + 1} pixels in the logo's colours on a cube that should be white"),
+            ("shows-error-icon", [(RED, icon), (WHITE, 100)], None),
+            ("shows-error-icon", [(RED, icon - 1), (WHITE, 100)], f"no error icon in the box: {icon - 1} red pixels"),
+        ]
+        for n, (check, runs, why) in enumerate(cases):
+            with self.subTest(check=check, case=n):
+                result = run(check, self.picture(f"shot{n}", runs))
+                self.assertEqual(result.returncode, 0 if why is None else 1, result.stdout + result.stderr)
+                if why is None:
+                    self.assertEqual(result.stdout, "")
+                else:
+                    self.assertIn(why, result.stdout)
+                    self.assertTrue(result.stdout.startswith(f"shot{n}: ") or check == "shows-error-icon", result.stdout)
+
+    def test_turned_at_its_bound(self):
+        enough = pixels.TURNED_PIXELS
+        still = self.picture("still", [(RED, enough), (BLUE, 10)])
+        for changed, turned in ((enough, True), (enough - 1, False)):
+            with self.subTest(changed=changed):
+                later = self.picture("still-later", [(BLUE, changed), (RED, enough - changed), (BLUE, 10)])
+                result = run("turned", still, later)
+                self.assertEqual(result.returncode, 0 if turned else 1, result.stdout)
+                if not turned:
+                    self.assertIn(f"still-later: only {changed} pixels changed", result.stdout)
+
+    def test_usage(self):
+        for args in ([], ["shows-logo"], ["turned", "a.ppm"], ["colours", "a.ppm", "b.ppm"], ["measure", "a.ppm"]):
+            with self.subTest(args=args):
+                self.assertEqual(run(*args).returncode, 64)
 
 
 if __name__ == "__main__":
