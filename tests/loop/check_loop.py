@@ -11,7 +11,8 @@ of them, one loop) at R / N frames a second (--rate: the loop played at another 
 WIDTH x HEIGHT (default the window's; --window: the frames drawn in a window of another size,
 as the saved shapes are), and:
   - an MP4 is H.264 in yuv420p (what every player plays) at the lowest level that holds its
-    size and rate, with its reference frames within that level's buffer; a WebM VP8 or VP9;
+    size and rate, with its reference frames within that level's buffer (check_loop() holds it
+    to that with lowest_level, as this command does); a WebM VP8 or VP9;
     either tagged BT.709 (primaries, transfer, matrix) at video levels;
   - a GIF or an APNG loops for ever and shows each frame for N / R s;
   - with --alpha (an APNG always) it has an alpha channel: a WebM VP9 with alpha (yuva420p as
@@ -361,12 +362,14 @@ def animation_facts(path):
 
 
 def check_loop(path, logo, tool, every=1, size=None, first=None, tolerance=None, window=None, rate=None,
-               alpha=None, sample=1):
+               alpha=None, sample=1, lowest_level=False):
     """Every check on the saved loop at PATH; a Report (failures empty when all pass). WINDOW
     (the window the frames are drawn in), RATE and FIRST default to the loop's facts', SIZE to
     WINDOW, TOLERANCE to the file's kind's ("mp4", "webm", "gif" or "apng"), ALPHA to whether
     the file is an APNG. SAMPLE > 1 compares the pixels of every SAMPLEth frame and the last
-    only (all are decoded and counted): a cheaper look at a large loop."""
+    only (all are decoded and counted): a cheaper look at a large loop. LOWEST_LEVEL holds an
+    MP4 to the run command's level: the lowest that holds it, its reference frames within that
+    level's buffer (a browser's encoder chooses its own: tests/web/check_saved.py)."""
     report = Report()
     facts = loop_facts(tool)
     window = tuple(window or facts.size)
@@ -432,7 +435,7 @@ def check_loop(path, logo, tool, every=1, size=None, first=None, tolerance=None,
                      f" ({', '.join(f'{n} {v}' for n, v in found.items() if v != BT709_TAGS[n]) or 'all there'})")
     # Within half a frame: containers round their times to their own time base.
     report.check(abs(duration - seconds) <= 0.5 / fps, f"{seconds:g} s long ({duration:.3f} s)")
-    if kind == "mp4" and stream["codec_name"] == "h264":
+    if lowest_level and kind == "mp4" and stream["codec_name"] == "h264":
         declared, references = h264_headers(path)
         lowest = lowest_h264_level(actual_size, fps)
         report.check(declared == lowest, f"H.264 level {lowest / 10 if lowest else 'none'} for {actual_size[0]} x "
@@ -560,7 +563,7 @@ def main(argv):
     return report_of("check_loop", args.file,
                      lambda: check_loop(args.file, args.logo, args.loop_frames, args.every, args.size, args.first,
                                         window=args.window, rate=args.rate, alpha=args.alpha,
-                                        sample=args.sample))
+                                        sample=args.sample, lowest_level=True))
 
 
 if __name__ == "__main__":

@@ -141,7 +141,7 @@ def timed(case):
     """A case's check and the seconds it took."""
     name, path, logo, tool, every, size, expected, shape = case
     started = time.monotonic()
-    report = check_loop.check_loop(path, logo, tool, every=every, size=size, **shape)
+    report = check_loop.check_loop(path, logo, tool, every=every, size=size, lowest_level=True, **shape)
     return name, expected, report, time.monotonic() - started
 
 
