@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Builds the program and shows it with our logo, or with PICTURE on the cube.
-# Usage: scripts/run.sh [PICTURE]
+# Usage: scripts/run.sh [--shape 4:3|square|vertical] [--background black|transparent]
+#                       [--rate 60|30] [PICTURE]
 #        scripts/run.sh --web [PICTURE]   (the page in a browser: scripts/run-web.sh)
 #   With a display: the program's window, until you close it.
 #   Without one (DISPLAY unset or unreachable): the program runs a few seconds on a virtual
 #   display; what its window shows is saved as out/helvane.png.
 #   Both ways it also saves the cube turning as a seamless loop of the program's own frames,
 #   drawn without a display while the program runs: out/helvane.mp4 and out/helvane.gif.
+#   --shape: 4:3 (640x480, the default), square (1080x1080), vertical (1080x1920);
+#   --background transparent: out/helvane.webm (VP9 with alpha) and out/helvane.apng instead,
+#   no GIF (its pixels are there or not: the cube's edge would be ragged); --rate 30: the same
+#   frames at half speed (24 s). scripts/save-loop.sh says more.
 #   HELVANE_OUT=DIR puts those files in DIR instead of out/.
 # PICTURE may be anything ImageMagick reads; what the program cannot read is converted to a
 # 24-bit BMP first. The program runs in a fresh folder where the picture is logo.bmp.
@@ -17,10 +22,26 @@ say() { echo "run: $*"; }
 fail() { echo "run: $*" >&2; exit 1; }
 
 case "${1:-}" in
--h | --help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
+-h | --help) sed -n '2,19s/^# \{0,1\}//p' "$0"; exit 0 ;;
 --web) shift; exec "$(dirname "$0")/run-web.sh" "$@" ;;
 esac
-[ $# -le 1 ] || { echo "usage: scripts/run.sh [PICTURE]" >&2; exit 2; }
+usage() {
+  echo "usage: scripts/run.sh [--shape 4:3|square|vertical] [--background black|transparent] [--rate 60|30]" \
+    "[PICTURE]" >&2
+  exit 2
+}
+# The loop's options, handed to scripts/save-loop.sh as they are.
+loop_options=()
+while [ $# -gt 0 ]; do
+  case $1 in
+  --shape) [[ ${2:-} =~ ^(4:3|square|vertical)$ ]] || usage; loop_options+=("$1" "$2"); shift 2 ;;
+  --background) [[ ${2:-} =~ ^(black|transparent)$ ]] || usage; loop_options+=("$1" "$2"); shift 2 ;;
+  --rate) [[ ${2:-} =~ ^(60|30)$ ]] || usage; loop_options+=("$1" "$2"); shift 2 ;;
+  -*) usage ;;
+  *) break ;;
+  esac
+done
+[ $# -le 1 ] || usage
 picture=""
 if [ $# -eq 1 ]; then
   [ -f "$1" ] || fail "no picture at $1"
@@ -55,7 +76,7 @@ if on_virtual_display; then
 elif display_reachable; then
   mode=window
 else
-  restart_on_virtual_display ${picture:+"$picture"}
+  restart_on_virtual_display "${loop_options[@]}" ${picture:+"$picture"}
 fi
 
 build_programs
@@ -79,9 +100,11 @@ prepare_picture "$bin/bmpcheck" "$picture" "$folder/logo.bmp"
 # The loop: the program's frames, drawn and encoded beside the program.
 out=${HELVANE_OUT:-$root/out}
 mkdir -p "$out"
-announce_loop "$bin/loop_frames" "$out/helvane"
-# Niced: the window comes first, the loop takes what the program leaves of the machine.
-setsid nice -n 10 scripts/save-loop.sh "$bin/loop_frames" "$folder/logo.bmp" "$out/helvane" >"$folder/loop.log" 2>&1 &
+announce_loop "$bin/loop_frames" "$out" "${loop_options[*]}"
+# Niced: the window comes first, the loop takes what the program leaves of the machine. It
+# names the files it saved on stdout.
+setsid nice -n 10 scripts/save-loop.sh "${loop_options[@]}" "$bin/loop_frames" "$folder/logo.bmp" "$out/helvane" \
+  >"$folder/loop.files" 2>"$folder/loop.log" &
 loop=$!
 
 code=0
@@ -90,5 +113,5 @@ if [ "$mode" = window ]; then
 else
   picture_window "$bin/helvane" "$folder" "$out" || code=$?
 fi
-finish_loop "$folder/loop.log" "$out/helvane" || exit 1
+finish_loop "$folder/loop.log" "$folder/loop.files" || exit 1
 exit "$code"

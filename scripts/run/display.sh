@@ -4,7 +4,7 @@
 # makes, on which the command runs itself again (HELVANE_RUN_ON_XVFB set).
 #   on_virtual_display       whether this is the command again, on the virtual display
 #   display_reachable        whether the user's display can be reached; says which, or why not
-#   restart_on_virtual_display [PICTURE]   the command again, with PICTURE, on a virtual
+#   restart_on_virtual_display [OPTIONS] [PICTURE]   the command again, with them, on a virtual
 #                            display (does not return)
 
 on_virtual_display() { [ -n "${HELVANE_RUN_ON_XVFB:-}" ]; }

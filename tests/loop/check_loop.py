@@ -1,22 +1,27 @@
 #!/usr/bin/env python3
-"""Checks a saved loop of the turning cube: an MP4, a WebM or an animated GIF.
+"""Checks a saved loop of the turning cube: an MP4, a WebM, an animated GIF or an animated PNG.
 
   check_loop.py FILE --logo LOGO --loop-frames TOOL [--every N] [--size WxH] [--first F]
-                [--shape WxH] [--rate R]
+                [--window WxH] [--rate R] [--alpha] [--sample S]
 
 TOOL is a native build's bin/loop_frames: it draws the program's frames and states the loop's
 facts (`loop_frames --facts json`: its first frame, its length L, its rate R, the window's size,
 all from scene/logo_cube.h). The file must hold the program's frames F, F + N, F + 2N ... (L / N
-of them, one loop) at R / N frames a second, WIDTH x HEIGHT (default the window's), and:
-  - an MP4 is H.264 in yuv420p (what every player plays), a WebM VP8 or VP9, either tagged
-    BT.709 (primaries, transfer, matrix) at video levels;
-  - a GIF loops for ever and shows each frame for N / 60 s;
+of them, one loop) at R / N frames a second (--rate: the loop played at another rate),
+WIDTH x HEIGHT (default the window's; --window: the frames drawn in a window of another size,
+as the saved shapes are), and:
+  - an MP4 is H.264 in yuv420p (what every player plays) at the lowest level that holds its
+    size and rate, with its reference frames within that level's buffer (check_loop() holds it
+    to that with lowest_level, as this command does); a WebM VP8 or VP9;
+    either tagged BT.709 (primaries, transfer, matrix) at video levels;
+  - a GIF or an APNG loops for ever and shows each frame for N / R s;
+  - with --alpha (an APNG always) it has an alpha channel: a WebM VP9 with alpha (yuva420p as
+    libvpx decodes it), an APNG RGBA; its alpha matches the program's (TOOL --alpha: 0 around
+    the cube, opaque on it) and its colour over black the program's (the cube's own colour
+    where it is opaque);
   - every frame matches the frame the desktop draws at that number (TOOL's frames are scaled
     to the file's size first);
   - it is seamless: its first frame matches the frame that follows its last, F + L.
---shape WxH: the frames were drawn in a window of that client area (TOOL's --size; default the
-program's), then scaled to the file's size; --rate R: the file plays the loop at R frames a
-second (default the loop's rate: a page's half speed is the same frames at half of it).
 One line per check ("ok ..." or "FAIL ..."); exit code 0 when all pass, 1 when one fails, 2 when
 the file or the tool cannot be read at all. As a module: check_loop(...) returns the failures.
 
@@ -27,6 +32,7 @@ wrote the file.
 import argparse
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -64,6 +70,44 @@ def loop_facts(tool):
 
 
 TOLERANCES_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "frame_tolerance.json")
+
+
+# H.264's levels (its table of levels' limits, Main and High profile alike): level_idc, macroblocks
+# a second, macroblocks a frame, and macroblocks the decoded picture buffer holds.
+H264_LEVELS = [(30, 40500, 1620, 8100), (31, 108000, 3600, 18000), (32, 216000, 5120, 20480),
+               (40, 245760, 8192, 32768), (41, 245760, 8192, 32768), (42, 522240, 8704, 34816),
+               (50, 589824, 22080, 110400), (51, 983040, 36864, 184320), (52, 2073600, 36864, 184320)]
+
+
+def macroblocks(size):
+    return ((size[0] + 15) // 16) * ((size[1] + 15) // 16)
+
+
+def lowest_h264_level(size, fps):
+    """The lowest level_idc whose macroblock rate and frame size hold SIZE at FPS (None: none)."""
+    blocks = macroblocks(size)
+    return next((level for level, per_second, per_frame, _ in H264_LEVELS
+                 if blocks * fps <= per_second and blocks <= per_frame), None)
+
+
+def h264_headers(path):
+    """The first sequence parameter set's level_idc and max_num_ref_frames, as ffmpeg's
+    trace_headers reads them from the stream."""
+    out = run(["ffmpeg", "-hide_banner", "-nostdin", "-i", path, "-map", "0:v:0", "-c", "copy", "-frames:v", "1",
+               "-bsf:v", "trace_headers", "-f", "null", "-"]).stderr.decode(errors="replace")
+    found = {}
+    for name in ("level_idc", "max_num_ref_frames"):
+        match = re.search(rf"\b{name}\s+[01]+ = (\d+)", out)
+        found[name] = int(match.group(1)) if match else None
+    return found["level_idc"], found["max_num_ref_frames"]
+
+
+def decoded_pixel_format(path, decoder):
+    """The pixel format DECODER (an ffmpeg decoder's name) gives the file's frames in."""
+    out = run(["ffmpeg", "-hide_banner", "-nostdin", "-c:v", decoder, "-i", path, "-map", "0:v:0", "-frames:v", "1",
+               "-f", "null", "-"]).stderr.decode(errors="replace")
+    match = re.search(r"Stream #0:0.*?: Video: [^,]*(?:\([^)]*\))?[^,]*, (\w+)", out)
+    return match.group(1) if match else "unknown"
 
 
 @dataclass(frozen=True)
@@ -137,27 +181,31 @@ def probe(path):
     """ffprobe's facts on the first video stream, its frames counted by decoding them."""
     out = run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                "format=format_name,duration:stream=codec_name,pix_fmt,width,height,r_frame_rate,"
-               "avg_frame_rate,nb_read_frames,duration,color_space,color_range,color_primaries,color_transfer",
-               "-of", "json", path]).stdout
+               "avg_frame_rate,nb_read_frames,duration,color_space,color_range,color_primaries,color_transfer:"
+               "stream_tags=alpha_mode", "-of", "json", path]).stdout
     facts = json.loads(out)
     if not facts.get("streams"):
         raise Unreadable(f"{path}: no video stream")
     return facts["format"], facts["streams"][0]
 
 
-def decoded_frames(path, size):
-    """The file's frames as ffmpeg decodes them, RGB, one Image at a time, none dropped or
-    repeated for timing."""
+def decoded_frames(path, size, alpha=False, decoder=None):
+    """The file's frames as ffmpeg decodes them (with DECODER, an ffmpeg decoder's name, when
+    given: VP9's alpha needs libvpx's), RGB or with ALPHA RGBA, one Image at a time, none
+    dropped or repeated for timing."""
     width, height = size
-    frame_bytes = width * height * 3
-    process = subprocess.Popen(["ffmpeg", "-v", "error", "-i", path, "-fps_mode", "passthrough", "-f", "rawvideo",
-                                "-pix_fmt", "rgb24", "-"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    mode, pix_fmt = ("RGBA", "rgba") if alpha else ("RGB", "rgb24")
+    frame_bytes = width * height * len(mode)
+    chosen = ["-c:v", decoder] if decoder else []
+    process = subprocess.Popen(["ffmpeg", "-v", "error", *chosen, "-i", path, "-fps_mode", "passthrough",
+                                "-f", "rawvideo", "-pix_fmt", pix_fmt, "-"], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
     try:
         while True:
             data = process.stdout.read(frame_bytes)
             if len(data) < frame_bytes:
                 break
-            yield Image.frombytes("RGB", size, data)
+            yield Image.frombytes(mode, size, data)
     finally:
         process.stdout.close()
         error = process.stderr.read().decode(errors="replace").strip()
@@ -165,18 +213,44 @@ def decoded_frames(path, size):
             raise Unreadable(f"ffmpeg could not decode {path}: {error[-400:]}")
 
 
+def read_pam(path):
+    """A PAM (P7) of loop_frames --alpha --ppm: RGB_ALPHA, 8 bits, as an RGBA Image."""
+    with open(path, "rb") as f:
+        data = f.read()
+    end = data.index(b"ENDHDR\n") + len(b"ENDHDR\n")
+    header = dict(line.split(" ", 1) for line in data[:end].decode().split("\n")[1:-2])
+    size = int(header["WIDTH"]), int(header["HEIGHT"])
+    if header.get("TUPLTYPE") != "RGB_ALPHA" or header.get("DEPTH") != "4" or header.get("MAXVAL") != "255":
+        raise Unreadable(f"{path}: not an 8-bit RGB_ALPHA PAM ({header})")
+    return Image.frombytes("RGBA", size, data[end:end + size[0] * size[1] * 4])
+
+
+def over_black(image):
+    """IMAGE's colour as shown over black: RGB as it is, RGBA weighted by its alpha."""
+    if image.mode != "RGBA":
+        return image
+    return Image.alpha_composite(Image.new("RGBA", image.size, (0, 0, 0, 255)), image).convert("RGB")
+
+
+def alpha_of(image):
+    """IMAGE's alpha as an RGB image, each channel the alpha, for the frame comparisons."""
+    alpha = image.getchannel("A")
+    return Image.merge("RGB", (alpha, alpha, alpha))
+
+
 class DesktopFrames:
     """The desktop's frames of the cube carrying LOGO, drawn by TOOL in batches (a loop's
-    worth as PPMs is 660 MB), scaled to `size` and, for a video that keeps its colour at half
-    the resolution (4:2:0), taken through the same sampling, `chroma` = (matrix, range): what
-    the format cannot hold by design is then not counted as the encoder's loss."""
+    worth as PPMs is 660 MB) in a window of `window` (default the program's), with `alpha`
+    as RGBA, scaled to `size` (RGBA by its premultiplied colour, as Pillow scales it) and, for
+    a video that keeps its colour at half the resolution (4:2:0), taken through the same
+    sampling, `chroma` = (matrix, range): what the format cannot hold by design is then not
+    counted as the encoder's loss."""
 
     BATCH = 90
 
-    def __init__(self, tool, logo, size, workdir, chroma=None, shape=None):
+    def __init__(self, tool, logo, size, workdir, chroma=None, window=None, alpha=False):
         self.tool, self.logo, self.size, self.workdir, self.chroma = tool, logo, size, workdir, chroma
-        # TOOL's window when it is not the program's own: drawn there, then scaled to `size`.
-        self.window = ["--size", "%dx%d" % tuple(shape)] if shape else []
+        self.window, self.alpha = window, alpha
         self.cache = {}
 
     def frame(self, number, ahead=()):
@@ -187,12 +261,16 @@ class DesktopFrames:
 
     def _draw(self, numbers):
         env = dict(os.environ, SDL_VIDEODRIVER="offscreen", DISPLAY="", ASAN_OPTIONS="detect_leaks=0")
-        run([self.tool, *self.window, "--ppm", self.logo, self.workdir, *map(str, numbers)], env=env)
+        shape = (["--size", "%dx%d" % self.window] if self.window else []) + (["--alpha"] if self.alpha else [])
+        run([self.tool, *shape, "--ppm", self.logo, self.workdir, *map(str, numbers)], env=env)
         images = []
         for number in numbers:
-            ppm = os.path.join(self.workdir, f"frame-{number}.ppm")
-            with Image.open(ppm) as image:
-                image = image.convert("RGB")
+            ppm = os.path.join(self.workdir, f"frame-{number}.{'pam' if self.alpha else 'ppm'}")
+            if self.alpha:
+                image = read_pam(ppm)
+            else:
+                with Image.open(ppm) as image:
+                    image = image.convert("RGB")
             os.remove(ppm)
             if image.size != self.size:
                 image = image.resize(self.size, Image.BOX)
@@ -202,6 +280,13 @@ class DesktopFrames:
         self.cache.update(zip(numbers, images))
 
     def _sampled(self, images):
+        if not self.alpha:
+            return self._sampled_colour(images)
+        # The colour through the sampling, the alpha (a plane of its own, full size) as drawn.
+        colours = self._sampled_colour([image.convert("RGB") for image in images])
+        return [Image.merge("RGBA", (*colour.split(), image.getchannel("A"))) for colour, image in zip(colours, images)]
+
+    def _sampled_colour(self, images):
         matrix, levels = self.chroma
         there_and_back = (f"scale=out_color_matrix={matrix}:out_range={levels},format=yuv420p,"
                           f"scale=in_color_matrix={matrix}:in_range={levels},format=rgb24")
@@ -265,9 +350,9 @@ def levels(means):
     return "/".join(f"{m:.2f}" for m in means)
 
 
-def gif_facts(path):
-    """Pillow's reading of a GIF: its loop count (None without one), frame count and the
-    time each frame shows, in milliseconds."""
+def animation_facts(path):
+    """Pillow's reading of a GIF or an APNG: its loop count (None without one; 0 for ever),
+    frame count and the time each frame shows, in milliseconds."""
     with Image.open(path) as gif:
         durations = []
         for index in range(gif.n_frames):
@@ -276,14 +361,19 @@ def gif_facts(path):
         return gif.info.get("loop"), gif.n_frames, durations
 
 
-def check_loop(path, logo, tool, every=1, size=None, first=None, tolerance=None, shape=None, rate=None):
-    """Every check on the saved loop at PATH; a Report (failures empty when all pass). SIZE,
-    FIRST and RATE default to the loop's facts', TOLERANCE to the file's kind's ("mp4" or "gif");
-    SHAPE is the window the frames were drawn in (default the program's)."""
+def check_loop(path, logo, tool, every=1, size=None, first=None, tolerance=None, window=None, rate=None,
+               alpha=None, sample=1, lowest_level=False):
+    """Every check on the saved loop at PATH; a Report (failures empty when all pass). WINDOW
+    (the window the frames are drawn in), RATE and FIRST default to the loop's facts', SIZE to
+    WINDOW, TOLERANCE to the file's kind's ("mp4", "webm", "gif" or "apng"), ALPHA to whether
+    the file is an APNG. SAMPLE > 1 compares the pixels of every SAMPLEth frame and the last
+    only (all are decoded and counted): a cheaper look at a large loop. LOWEST_LEVEL holds an
+    MP4 to the run command's level: the lowest that holds it, its reference frames within that
+    level's buffer (a browser's encoder chooses its own: tests/web/check_saved.py)."""
     report = Report()
     facts = loop_facts(tool)
-    shape = tuple(shape) if shape and tuple(shape) != facts.size else None
-    size = size or shape or facts.size
+    window = tuple(window or facts.size)
+    size = tuple(size or window)
     first = facts.first if first is None else first
     rate = rate or facts.rate
     if facts.frames % every != 0:
@@ -293,83 +383,136 @@ def check_loop(path, logo, tool, every=1, size=None, first=None, tolerance=None,
     seconds = facts.frames / rate
     container, stream = probe(path)
     kind = container["format_name"]
+    kind = "mp4" if "mp4" in kind else "webm" if "webm" in kind else kind
+    if alpha is None:
+        alpha = kind == "apng"
     if tolerance is None:
-        tolerance = tolerance_of("gif" if kind == "gif" else "mp4")
+        tolerance = tolerance_of(kind if kind in ("mp4", "webm", "gif", "apng") else "mp4")
+    decoder = None
 
     # What the file is.
-    if "mp4" in kind:
+    if kind == "mp4":
         report.check(stream["codec_name"] == "h264" and stream["pix_fmt"] == "yuv420p",
                      f"H.264 in yuv420p ({stream['codec_name']}, {stream['pix_fmt']})")
-    elif "webm" in kind:
+    elif kind == "webm" and alpha:
+        decoder = "libvpx-vp9"
+        alpha_mode = stream.get("tags", {}).get("alpha_mode", "none")
+        decoded = decoded_pixel_format(path, decoder) if stream["codec_name"] == "vp9" else "not VP9"
+        report.check(stream["codec_name"] == "vp9" and alpha_mode == "1" and decoded == "yuva420p",
+                     f"VP9 with alpha: yuva420p as libvpx decodes it ({stream['codec_name']}, alpha_mode "
+                     f"{alpha_mode}, {decoded})")
+    elif kind == "webm":
         report.check(stream["codec_name"] in ("vp8", "vp9"), f"VP8 or VP9 ({stream['codec_name']})")
     elif kind == "gif":
-        report.check(True, "an animated GIF")
+        report.check(not alpha, "an animated GIF" + (", which holds no alpha to check" if alpha else ""))
+    elif kind == "apng":
+        report.check(stream["codec_name"] == "apng" and stream["pix_fmt"] == "rgba",
+                     f"an animated PNG in RGBA ({stream['codec_name']}, {stream['pix_fmt']})")
     else:
-        report.check(False, f"an MP4, WebM or GIF (ffprobe says {kind})")
+        report.check(False, f"an MP4, WebM, GIF or APNG (ffprobe says {kind})")
     actual_size = (int(stream["width"]), int(stream["height"]))
-    report.check(actual_size == tuple(size), f"{size[0]} x {size[1]} ({actual_size[0]} x {actual_size[1]})")
+    report.check(actual_size == size, f"{size[0]} x {size[1]} ({actual_size[0]} x {actual_size[1]})")
     count = int(stream.get("nb_read_frames", 0))
     report.check(count == frames, f"{frames} frames ({count})")
-    duration = float(container.get("duration") or stream.get("duration") or 0)
-    # Within half a frame: containers round their times to their own time base.
-    report.check(abs(duration - seconds) <= 0.5 / fps, f"{seconds:g} s long ({duration:.3f} s)")
 
-    if kind == "gif":
-        loop, gif_count, durations = gif_facts(path)
+    if kind in ("gif", "apng"):
+        loop, animation_count, durations = animation_facts(path)
         report.check(loop == 0, f"loops for ever (loop count {loop}; 0 is for ever)")
-        report.check(gif_count == frames, f"{frames} frames as Pillow reads it ({gif_count})")
+        report.check(animation_count == frames, f"{frames} frames as Pillow reads it ({animation_count})")
         shown = round(1000 / fps)
         report.check(all(d == shown for d in durations),
                      f"each frame shown {shown} ms (times seen: {sorted(set(durations))})")
+        # An APNG states no duration of its own: its frames' times are its length.
+        duration = float(container.get("duration") or stream.get("duration") or sum(durations) / 1000)
     else:
+        duration = float(container.get("duration") or stream.get("duration") or 0)
         # A browser's encoder times frames in microseconds: 60 a second within rounding.
-        rate = stream.get("avg_frame_rate", "0/1")
-        measured = float(Fraction(rate)) if rate != "0/0" else 0.0
-        report.check(abs(measured - fps) <= 0.005 * fps, f"{fps:g} frames a second ({rate})")
+        measured_rate = stream.get("avg_frame_rate", "0/1")
+        measured = float(Fraction(measured_rate)) if measured_rate != "0/0" else 0.0
+        report.check(abs(measured - fps) <= 0.005 * fps, f"{fps:g} frames a second ({measured_rate})")
         found = {name: stream.get(name, "none") for name in BT709_TAGS}
         report.check(found == BT709_TAGS, "colour tagged " + ", ".join(f"{n} {v}" for n, v in BT709_TAGS.items()) +
                      f" ({', '.join(f'{n} {v}' for n, v in found.items() if v != BT709_TAGS[n]) or 'all there'})")
-    if actual_size != tuple(size):
+    # Within half a frame: containers round their times to their own time base.
+    report.check(abs(duration - seconds) <= 0.5 / fps, f"{seconds:g} s long ({duration:.3f} s)")
+    if lowest_level and kind == "mp4" and stream["codec_name"] == "h264":
+        declared, references = h264_headers(path)
+        lowest = lowest_h264_level(actual_size, fps)
+        report.check(declared == lowest, f"H.264 level {lowest / 10 if lowest else 'none'} for {actual_size[0]} x "
+                                         f"{actual_size[1]} at {fps:g} a second (declared "
+                                         f"{declared / 10 if declared else 'none'})")
+        buffer = next((dpb for level, _, _, dpb in H264_LEVELS if level == declared), 0)
+        report.check(references is not None and references * macroblocks(actual_size) <= buffer,
+                     f"reference frames within the declared level's buffer ({references} frames of "
+                     f"{macroblocks(actual_size)} macroblocks, {buffer} held)")
+    if actual_size != size:
         return report
 
     # The pixels: frame i is the program's frame first + i * every; after the last comes
-    # first + frames * every, which is a whole loop on: the first frame again.
+    # first + frames * every, which is a whole loop on: the first frame again. With alpha, the
+    # colour is compared over black and the alpha on its own.
     with tempfile.TemporaryDirectory(prefix="check-loop-") as workdir:
-        desktop = DesktopFrames(tool, logo, tuple(size), workdir, chroma_sampling(stream), shape)
+        desktop = DesktopFrames(tool, logo, size, workdir, chroma_sampling(stream),
+                                window=window if window != facts.size else None, alpha=alpha)
         wanted = [first + i * every for i in range(frames)]
-        off = []
+        compared_frames = [number for i, number in enumerate(wanted) if i % sample == 0 or i == frames - 1]
+        off, alpha_off = [], []
+        worst_alpha = (0.0, (0.0, 0.0, 0.0))
         opening = None
         seen = 0
-        for index, image in enumerate(decoded_frames(path, actual_size)):
+        for index, image in enumerate(decoded_frames(path, actual_size, alpha, decoder)):
             seen += 1
             if index == 0:
                 opening = image
-            if index >= len(wanted):
+            if index >= len(wanted) or (index % sample != 0 and index != frames - 1):
                 continue
-            reference = desktop.frame(wanted[index], wanted[index + 1:])
-            share = differing_share(image, reference, tolerance)
-            means = mean_difference(image, reference, tolerance)
-            report.worst_share = max(report.worst_share, share)
-            report.worst_mean = tuple(map(max, report.worst_mean, means))
+            reference = desktop.frame(wanted[index], [n for n in compared_frames if n > wanted[index]])
+            share, means = compared(over_black(image), over_black(reference), tolerance, report)
             if not within(share, means, tolerance):
                 off.append(f"frame {wanted[index]} ({100 * share:.2f} %, mean {levels(means)})")
+            if alpha:
+                share, means = compared(alpha_of(image), alpha_of(reference), tolerance)
+                worst_alpha = (max(worst_alpha[0], share), tuple(map(max, worst_alpha[1], means)))
+                if not within(share, means, tolerance):
+                    alpha_off.append(f"frame {wanted[index]} ({100 * share:.2f} %, mean {levels(means)})")
         limit = (f"{100 * tolerance.share:g} % of the pixels off by more than {tolerance.channel} and a mean of "
                  f"{tolerance.mean:g} a channel")
-        report.check(not off, f"the desktop's frames {first}, {first + every} ... {wanted[-1]}, each within {limit}"
+        which = f", every {sample}th and the last" if sample > 1 else ""
+        report.check(not off, f"the desktop's frames {first}, {first + every} ... {wanted[-1]}{which}, each within {limit}"
+                              f"{' (colour over black)' if alpha else ''}"
                               f" (worst {100 * report.worst_share:.3f} %, mean R/G/B {levels(report.worst_mean)})" +
-                     (f"; off: {', '.join(off[:6])}" + (" ..." if len(off) > 6 else "") if off else ""))
+                     listed(off))
+        if alpha:
+            report.check(not alpha_off, f"the desktop's alpha in each frame{which}, within {limit} (worst "
+                                        f"{100 * worst_alpha[0]:.3f} %, mean {worst_alpha[1][0]:.2f})" +
+                         listed(alpha_off))
         if opening is not None:
             # The frame that follows the last in the program's motion must be the first again,
             # and that only a whole turn after it.
             following = first + seen * every
             reference = desktop.frame(following)
-            share = differing_share(opening, reference, tolerance)
-            means = mean_difference(opening, reference, tolerance)
+            share, means = compared(over_black(opening), over_black(reference), tolerance)
             report.check(within(share, means, tolerance) and following == first + facts.frames,
                          f"seamless: the frame after its last, {following}, is its first again "
                          f"({100 * share:.3f} % off, mean {levels(means)}; a whole turn ends at frame "
                          f"{first + facts.frames})")
     return report
+
+
+def compared(image, reference, tolerance, report=None):
+    """The share of IMAGE's pixels off REFERENCE and each channel's mean difference; the worst
+    kept in REPORT when given."""
+    share = differing_share(image, reference, tolerance)
+    means = mean_difference(image, reference, tolerance)
+    if report is not None:
+        report.worst_share = max(report.worst_share, share)
+        report.worst_mean = tuple(map(max, report.worst_mean, means))
+    return share, means
+
+
+def listed(off):
+    """The first frames OFF names, for a failing check's line."""
+    return f"; off: {', '.join(off[:6])}" + (" ..." if len(off) > 6 else "") if off else ""
 
 
 def parse_size(text):
@@ -386,9 +529,11 @@ def arguments(doc):
     parser.add_argument("--loop-frames", required=True, help="bin/loop_frames of a native build")
     parser.add_argument("--every", type=int, default=1, help="the file holds every Nth frame (default 1)")
     parser.add_argument("--size", type=parse_size, default=None, help="WIDTHxHEIGHT (default the window's)")
-    parser.add_argument("--shape", type=parse_size, default=None,
-                        help="the window WIDTHxHEIGHT the frames were drawn in (default the program's)")
-    parser.add_argument("--rate", type=int, default=None, help="frames a second of the loop (default the loop's)")
+    parser.add_argument("--window", type=parse_size, default=None,
+                        help="WIDTHxHEIGHT of the window the frames are drawn in (default the program's)")
+    parser.add_argument("--rate", type=int, default=None, help="the loop's frames a second (default the loop's)")
+    parser.add_argument("--alpha", action="store_true", default=None,
+                        help="the file has an alpha channel to check (an APNG always)")
     return parser
 
 
@@ -412,10 +557,13 @@ def report_of(name, path, check):
 def main(argv):
     parser = arguments(__doc__)
     parser.add_argument("--first", type=int, default=None, help="its first frame (default the loop's)")
+    parser.add_argument("--sample", type=int, default=1,
+                        help="compare every Nth frame's pixels and the last only (default every frame)")
     args = parser.parse_args(argv)
     return report_of("check_loop", args.file,
                      lambda: check_loop(args.file, args.logo, args.loop_frames, args.every, args.size, args.first,
-                                        shape=args.shape, rate=args.rate))
+                                        window=args.window, rate=args.rate, alpha=args.alpha,
+                                        sample=args.sample, lowest_level=True))
 
 
 if __name__ == "__main__":

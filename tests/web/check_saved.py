@@ -208,57 +208,12 @@ def png_chunks(path):
     return chunks
 
 
-def read_pam(path):
-    """A PAM (P7) of TUPLTYPE RGB_ALPHA, as loop_frames --alpha writes it, as an RGBA Image."""
-    with open(path, "rb") as f:
-        data = f.read()
-    end = data.index(b"ENDHDR\n") + len(b"ENDHDR\n")
-    fields = dict(line.split(" ", 1) for line in data[:end].decode().splitlines()[1:-1] if " " in line)
-    size = (int(fields["WIDTH"]), int(fields["HEIGHT"]))
-    if int(fields["DEPTH"]) != 4:
-        raise check_loop.Unreadable(f"{path}: not RGBA")
-    return Image.frombytes("RGBA", size, data[end:end + size[0] * size[1] * 4])
-
-
-class DesktopRgba:
-    """The desktop's RGBA frames of the cube carrying LOGO in a window of SIZE, drawn by TOOL
-    (--alpha) a batch at a time."""
-
-    def __init__(self, tool, logo, size, workdir):
-        self.tool, self.logo, self.size, self.workdir = tool, logo, tuple(size), workdir
-        self.batch = max(8, 30_000_000 // (size[0] * size[1] * 4))
-        self.cache = {}
-
-    def frame(self, number, ahead=()):
-        if number not in self.cache:
-            wanted = sorted({number, *ahead} - set(self.cache))[:self.batch]
-            env = dict(os.environ, SDL_VIDEODRIVER="offscreen", DISPLAY="", ASAN_OPTIONS="detect_leaks=0")
-            run([self.tool, "--size", "%dx%d" % self.size, "--alpha", "--ppm", self.logo, self.workdir,
-                 *map(str, wanted)], env=env)
-            for n in wanted:
-                pam = os.path.join(self.workdir, f"frame-{n}.pam")
-                self.cache[n] = read_pam(pam)
-                os.remove(pam)
-        return self.cache.pop(number)
-
-
 def laid_on(image, colour):
     """IMAGE (RGBA or RGB) laid on a background of COLOUR, as RGB."""
     if image.mode != "RGBA":
         return image.convert("RGB")
     ground = Image.new("RGBA", image.size, colour + (255,))
     return Image.alpha_composite(ground, image).convert("RGB")
-
-
-def decoded_rgba(path, size, alpha):
-    """The frames of the PNG or APNG at PATH as ffmpeg decodes them: RGBA with ALPHA, else RGB."""
-    width, height = size
-    mode, pix_fmt = ("RGBA", "rgba") if alpha else ("RGB", "rgb24")
-    frame_bytes = width * height * len(mode)
-    data = run(["ffmpeg", "-v", "error", "-i", path, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", pix_fmt,
-                "-"]).stdout
-    for at in range(0, len(data) - frame_bytes + 1, frame_bytes):
-        yield Image.frombytes(mode, size, data[at:at + frame_bytes])
 
 
 def check_png(path, logo, tool, every, shape, rate, alpha, first):
@@ -302,8 +257,8 @@ def check_png(path, logo, tool, every, shape, rate, alpha, first):
     worst_partial = 0.0
     opening = None
     with tempfile.TemporaryDirectory(prefix="check-saved-") as workdir:
-        desktop = DesktopRgba(tool, logo, size, workdir) if alpha else DesktopFrames(tool, logo, size, workdir, None, size)
-        for index, image in enumerate(decoded_rgba(path, size, alpha)):
+        desktop = DesktopFrames(tool, logo, size, workdir, None, window=size, alpha=alpha)
+        for index, image in enumerate(decoded_frames(path, size, alpha)):
             seen += 1
             if index == 0:
                 opening = image
@@ -347,7 +302,7 @@ def check_saved(path, logo, tool, every=1, size=None, kind=None, bitrate=None, f
             return check_png(path, logo, tool, every, shape, rate, alpha, first)
     size = size or shape or loop_facts(tool).size
     tolerance = tolerance_for(path, kind)
-    report = check_loop.check_loop(path, logo, tool, every, size, tolerance=tolerance, shape=shape, rate=rate)
+    report = check_loop.check_loop(path, logo, tool, every, size, tolerance=tolerance, window=shape, rate=rate)
     container, stream = probe(path)
     if (int(stream["width"]), int(stream["height"])) != tuple(size):
         return report
@@ -399,12 +354,11 @@ def main(argv):
     parser.add_argument("--bitrate-factor", type=float, default=1.5, help="how far from it the file may be (default 1.5)")
     parser.add_argument("--key-jump", type=float, default=2.5, help="the largest step into a key frame against "
                         "the steps around it (default 2.5)")
-    parser.add_argument("--alpha", action="store_true", help="a transparent background: the frames are RGBA")
     parser.add_argument("--first", type=int, default=None, help="the first frame (a PNG's one; default the loop's)")
     args = parser.parse_args(argv)
     return check_loop.report_of("check_saved", args.file, lambda: check_saved(
         args.file, args.logo, args.loop_frames, args.every, args.size, args.tolerance, args.bitrate,
-        args.bitrate_factor, args.key_jump, args.shape, args.rate, args.alpha, args.first))
+        args.bitrate_factor, args.key_jump, args.window, args.rate, args.alpha, args.first))
 
 
 if __name__ == "__main__":

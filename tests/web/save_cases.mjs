@@ -146,7 +146,7 @@ function expectDone(panel, when) {
 // check_saved.py's options for a save of SHAPE ({ width, height }) at RATE, transparent or
 // not: the window the page drew in and the file's rate.
 function shapeOptions({ width, height }, rate, transparent = false) {
-  return ['--shape', `${width}x${height}`, '--rate', String(rate), ...(transparent ? ['--alpha'] : [])];
+  return ['--window', `${width}x${height}`, '--rate', String(rate), ...(transparent ? ['--alpha'] : [])];
 }
 
 const shapes = { standard: { width: 640, height: 480 }, square: { width: 1080, height: 1080 }, vertical: { width: 1080, height: 1920 } };
