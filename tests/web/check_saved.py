@@ -6,11 +6,10 @@ it should be, not a neighbour; and an animated PNG or a PNG the page saved, fram
   check_saved.py --shape FILE RATE opaque|alpha
   check_saved.py FILE --logo LOGO --loop-frames TOOL [--every N] [--size WxH] [--tolerance KIND]
                  [--bitrate BPS] [--bitrate-factor F] [--key-jump RATIO]
-                 [--shape WxH] [--rate R] [--alpha] [--first F]
+                 [--window WxH] [--rate R] [--alpha] [--first F]
 
---shape WxH (after FILE; a first --shape is the stream check below) is the window the page
-drew the frames in (its save's shape; TOOL draws its own there), --rate the rate the file plays the loop at. An APNG or a PNG (told by its own
-signature) is lossless: each frame, RGBA with --alpha (a transparent background) else RGB,
+--window WxH is the window the page drew the frames in (its save's shape; TOOL draws its own
+there), --rate the rate the file plays the loop at. An APNG or a PNG (told by its own signature) is lossless: each frame, RGBA with --alpha (a transparent background) else RGB,
 must be TOOL's frame at its number (--alpha: TOOL's RGBA) within the comparison of live frames
 ("frames" in frame_tolerance.json), laid on black and on white alike, so a background flattened to black, a cube not opaque or a
 fringe of wrong colour along its edges shows against one or the other. The browsers' lossless
