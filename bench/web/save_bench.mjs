@@ -1,17 +1,18 @@
-// Save's figures: how long the page takes to make one loop as a video and as a GIF, in each
-// headless engine (HELVANE_WEB_ENGINES, all three by default; the GIF in Chromium), from the
-// visitor's press of Make (the format chosen, 4:3 on black) to the file offered, beside the loop's own playing
-// time (12 s; the goals: the video within it, the GIF within twice it), the files' sizes
-// (goals: the video 2 MiB, the GIF 6 MiB) and the stage's frames a second meanwhile. Then the
-// video's encoder alone at 1080 x 1920, 60 a second (goals: an MP4 within the loop's 12 s and
-// 8 MiB): a loop of frames handed to it as Save hands them, and apart the cost of each part
-// of a frame there (reading 1080 x 1920 back from WebGL, the copy to the worker). Also what
-// the page fetched before its first frame: Save's module must not be among it. Prints
-// figures and never fails on them.
+// Save's figures: how long the page takes to make the loop in each format, in each headless
+// engine (HELVANE_WEB_ENGINES, all three by default), from the visitor's press of Make (the
+// shape, background and format chosen in the panel, 60 a second) to the file offered, beside
+// the loop's own playing time (12 s), the files' sizes and the stage's frames a second
+// meanwhile: at 4:3 the video and the GIF (goals: the video within 12 s and 2 MiB, the GIF
+// within 24 s and 6 MiB), and at 1080 x 1920 every format a visitor can choose there (goals
+// for the video: within the loop's 12 s and 8 MiB; the others have none and print a dash).
+// Then the video's encoder alone at 1080 x 1920: a loop of frames handed to it as Save hands
+// them, and apart the cost of each part of a frame there (reading 1080 x 1920 back from
+// WebGL, the copy to the worker). Also what the page fetched before its first frame: Save's
+// module must not be among it. Prints figures and never fails on them.
 //
 //   node bench/web/save_bench.mjs --site build/web/site [--rounds N] [--quick]
 //
-// --rounds: saves of each format (default 3); --quick: 1.
+// --rounds: saves of each (default 3); --quick: 1.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -23,10 +24,18 @@ import { chosenEngines, engineMissing, launchEngine } from '../../scripts/web/en
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const loopSeconds = 12;
+const MiB = 2 ** 20;
+// Each save the bench makes: the panel's choices and the goals it is held to (null: none).
 const formats = [
-  { label: 'Video', value: 'video', goalSeconds: loopSeconds, goalBytes: 2 * 2 ** 20 },
-  { label: 'Animated GIF', value: 'gif', goalSeconds: 2 * loopSeconds, goalBytes: 6 * 2 ** 20, engines: ['chromium'] },
+  { label: 'Video', shape: 'standard', background: 'black', value: 'video', goalSeconds: loopSeconds, goalBytes: 2 * MiB },
+  { label: 'Animated GIF', shape: 'standard', background: 'black', value: 'gif', goalSeconds: 2 * loopSeconds, goalBytes: 6 * MiB },
+  { label: 'Video', shape: 'vertical', background: 'black', value: 'video', goalSeconds: loopSeconds, goalBytes: 8 * MiB },
+  { label: 'Animated GIF', shape: 'vertical', background: 'black', value: 'gif', goalSeconds: null, goalBytes: null },
+  { label: 'Video', shape: 'vertical', background: 'transparent', value: 'video', goalSeconds: null, goalBytes: null },
+  { label: 'Animated PNG', shape: 'vertical', background: 'transparent', value: 'apng', goalSeconds: null, goalBytes: null },
+  { label: 'PNG', shape: 'vertical', background: 'transparent', value: 'png', goalSeconds: null, goalBytes: null },
 ];
+const nameOf = (format) => `${format.label}, ${format.shape === 'standard' ? '4:3' : format.shape}, ${format.background}`;
 const tall = { width: 1080, height: 1920, rate: 60, transparent: false, goalSeconds: loopSeconds, goalBytes: 8 * 2 ** 20 };
 
 function parseArguments(argv) {
@@ -78,12 +87,20 @@ async function saveOnce(browser, address, format, served) {
         await new Promise((resolve) => setTimeout(resolve, 50));
       }
     });
-    const beforeFirstFrame = served.slice(since).filter((path) => /^\/save\.[0-9a-f]+\.js$/.test(path)).length;
+    // Up to the service worker's script, which the page registers after its first frame and
+    // which then fetches every file of the site, Save's module too.
+    const worker = served.indexOf('/sw.js', since);
+    const beforeFirstFrame = served.slice(since, worker === -1 ? served.length : worker)
+      .filter((path) => /^\/save\.[0-9a-f]+\.js$/.test(path)).length;
     await page.click('#helvane-save');
-    const result = await page.evaluate(async (label, value) => {
+    const result = await page.evaluate(async (label, choices) => {
       while (!document.querySelector('#helvane-save-panel:not([hidden]) button')) await new Promise((resolve) => setTimeout(resolve, 20));
-      // The panel's own first choices (4:3, black, 60 a second) with the format's.
-      document.querySelector(`#helvane-save-panel input[name="helvane-save-format"][value="${value}"]`).click();
+      // The panel's rate as it first stands (60 a second), with the save's shape, background and format.
+      for (const [group, value] of Object.entries(choices)) {
+        const input = document.querySelector(`#helvane-save-panel input[name="helvane-save-${group}"][value="${value}"]`);
+        if (input.disabled) return { failed: `${group} ${value} is not offered` };
+        input.click();
+      }
       const button = [...document.querySelectorAll('#helvane-save-panel button')].find((b) => b.textContent === 'Make the file');
       const framesBefore = window.helvane.frames;
       const started = performance.now();
@@ -99,7 +116,7 @@ async function saveOnce(browser, address, format, served) {
         const said = document.querySelector('#helvane-save-panel [role=status]').textContent;
         if (/could not|cannot/.test(said)) return { failed: said };
       }
-    }, format.label, format.value);
+    }, nameOf(format), { shape: format.shape, background: format.background, format: format.value });
     return { ...result, beforeFirstFrame };
   } finally {
     await page.close();
@@ -173,26 +190,36 @@ async function main() {
       browser = await launchEngine(engine, { profile: path.join(work, `profile-${engine}`), width: 800, height: 700 });
       const served = server.served;
       console.log(`\n${engine}: ${options.rounds} save(s) of each format, one loop (${frames} frames) each, headless`);
-      const results = new Map(formats.map((f) => [f.label, []]));
+      const results = new Map(formats.map((f) => [nameOf(f), []]));
+      const notMade = new Map();
       for (let round = 0; round < options.rounds; ++round) {
-        for (const format of formats.filter((f) => !f.engines || f.engines.includes(engine))) {
+        for (const format of formats.filter((f) => !notMade.has(nameOf(f)))) {
           const result = await saveOnce(browser, address, format, served);
-          if (result.failed) throw new Error(`${engine} ${format.label}: ${result.failed}`);
-          results.get(format.label).push(result);
-          console.log(`  round ${round + 1} ${result.label.padEnd(18)} ${result.seconds.toFixed(1)} s, ${mib(result.bytes)} ` +
+          if (result.failed) {
+            notMade.set(nameOf(format), result.failed);
+            console.log(`  ${nameOf(format)}: not made (${result.failed})`);
+            continue;
+          }
+          results.get(nameOf(format)).push(result);
+          console.log(`  round ${round + 1} ${result.label.padEnd(36)} ${result.seconds.toFixed(1)} s, ${mib(result.bytes)} ` +
             `(${result.name}); the stage at ${result.stageRate.toFixed(0)} frames a second meanwhile; Save's module fetched ` +
             `before the first frame: ${result.beforeFirstFrame ? 'yes' : 'no'}`);
         }
       }
       const big = await encoderOnce(browser, address, path.join(work, 'site'), tall, frames);
-      console.log('  format               time (median)  goal     size        goal');
+      console.log(`  ${'save'.padEnd(36)} time (median)  goal      size         goal`);
       for (const format of formats) {
-        const runs = results.get(format.label);
-        if (!runs.length) continue;
+        const runs = results.get(nameOf(format));
+        if (!runs.length) {
+          console.log(`  ${nameOf(format).padEnd(36)} not made: ${notMade.get(nameOf(format))}`);
+          continue;
+        }
         const seconds = median(runs.map((r) => r.seconds));
         const bytes = median(runs.map((r) => r.bytes));
-        console.log(`  ${runs[0].label.padEnd(20)} ${seconds.toFixed(1).padStart(6)} s       <= ${String(format.goalSeconds).padEnd(3)} s ` +
-          `${mib(bytes).padStart(10)}   <= ${mib(format.goalBytes)}  (${(seconds / loopSeconds).toFixed(2)} x the loop's ${loopSeconds} s)`);
+        const goalTime = format.goalSeconds === null ? '-' : `<= ${format.goalSeconds} s`;
+        const goalSize = format.goalBytes === null ? '-' : `<= ${mib(format.goalBytes)}`;
+        console.log(`  ${nameOf(format).padEnd(36)} ${seconds.toFixed(1).padStart(6)} s       ${goalTime.padEnd(9)} ` +
+          `${mib(bytes).padStart(10)}   ${goalSize.padEnd(12)} (${(seconds / loopSeconds).toFixed(2)} x the loop's ${loopSeconds} s)`);
       }
       if (big.failed) console.log(`  1080 x 1920: ${big.failed}`);
       else {
