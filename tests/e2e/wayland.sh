@@ -117,13 +117,11 @@ wayland_sigterm_with_box() {
   wait_exit "$close_seconds" || { reason="still running $close_seconds s after SIGTERM"; return 1; }
   [ "$exit_code" -eq 143 ] || { reason="SIGTERM ended the program with $exit_code, not 143"; return 1; }
   wait_gone Error || { reason="the Error box stayed on the screen after its program ended"; return 1; }
-  local tries=$((20 * time_scale))
-  while kill -0 "$box_pid" 2>/dev/null; do
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || { reason="process $box_pid, which showed the box, still runs"; return 1; }
-    sleep 0.1
-  done
+  poll "$close_seconds" 0.1 process_gone "$box_pid" ||
+    { reason="process $box_pid, which showed the box, still runs $close_seconds s after its program ended"; return 1; }
 }
+
+process_gone() { ! kill -0 "$1" 2>/dev/null; }
 
 # ends_saying ENV EXPECTED: the program, started with the env(1) argument ENV (or none), ends
 # by itself with exit code 1, its last line EXPECTED.
