@@ -6,7 +6,7 @@ it should be, not a neighbour; and an animated PNG or a PNG the page saved, fram
   check_saved.py --shape FILE RATE opaque|alpha
   check_saved.py FILE --logo LOGO --loop-frames TOOL [--every N] [--size WxH] [--tolerance KIND]
                  [--bitrate BPS] [--bitrate-factor F] [--key-jump RATIO]
-                 [--window WxH] [--rate R] [--alpha] [--first F]
+                 [--window WxH] [--rate R] [--alpha] [--first F] [--sample N]
 
 --window WxH is the window the page drew the frames in (its save's shape; TOOL draws its own
 there), --rate the rate the file plays the loop at. An APNG or a PNG (told by its own signature) is lossless: each frame, RGBA with --alpha (a transparent background) else RGB,
@@ -295,13 +295,14 @@ def check_png(path, logo, tool, every, shape, rate, alpha, first):
 
 
 def check_saved(path, logo, tool, every=1, size=None, kind=None, bitrate=None, factor=1.5, ratio=2.5, shape=None,
-                rate=None, alpha=False, first=None):
+                rate=None, alpha=False, first=None, sample=1):
     with open(path, "rb") as f:
         if f.read(8) == PNG_SIGNATURE:
             return check_png(path, logo, tool, every, shape, rate, alpha, first)
     size = size or shape or loop_facts(tool).size
     tolerance = tolerance_for(path, kind)
-    report = check_loop.check_loop(path, logo, tool, every, size, tolerance=tolerance, window=shape, rate=rate)
+    report = check_loop.check_loop(path, logo, tool, every, size, tolerance=tolerance, window=shape, rate=rate,
+                                    sample=sample)
     container, stream = probe(path)
     if (int(stream["width"]), int(stream["height"])) != tuple(size):
         return report
@@ -354,10 +355,13 @@ def main(argv):
     parser.add_argument("--key-jump", type=float, default=2.5, help="the largest step into a key frame against "
                         "the steps around it (default 2.5)")
     parser.add_argument("--first", type=int, default=None, help="the first frame (a PNG's one; default the loop's)")
+    parser.add_argument("--sample", type=int, default=1, help="a video's pixels compared every Nth frame and the "
+                        "last (all decoded and counted; the neighbour and key-frame checks as they are): a large loop's "
+                        "cheaper look (default 1)")
     args = parser.parse_args(argv)
     return check_loop.report_of("check_saved", args.file, lambda: check_saved(
         args.file, args.logo, args.loop_frames, args.every, args.size, args.tolerance, args.bitrate,
-        args.bitrate_factor, args.key_jump, args.window, args.rate, args.alpha, args.first))
+        args.bitrate_factor, args.key_jump, args.window, args.rate, args.alpha, args.first, args.sample))
 
 
 if __name__ == "__main__":

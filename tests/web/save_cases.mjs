@@ -367,7 +367,10 @@ saveCases.save_video = async (c) => {
   // The page asks as many bits a pixel as at 640 x 480, up to what keeps the loop within 7 MiB;
   // WebKit's VP8, which keeps to no bitrate, made 1.3 Mbit/s of the 4.9 asked here.
   const asked = Math.round(Math.min(1_300_000 * (1080 * 1920) / (640 * 480), (8 * 7 * 2 ** 20) / 12));
-  await expectPasses(file, holiday, [...videoOptions(c, c.engine === 'webkit' ? null : asked), ...shapeOptions(shapes.vertical, 60)]);
+  // Every fourth frame's pixels compared (all decoded and counted, each eighth against its
+  // neighbours): comparing all 720 frames at 1080 x 1920 took over two minutes on two cores.
+  await expectPasses(file, holiday, [...videoOptions(c, c.engine === 'webkit' ? null : asked), ...shapeOptions(shapes.vertical, 60),
+    '--sample', '4']);
 };
 
 // The server's logo saved as an animated GIF at half speed (4:3, 30 a second) while the cube
