@@ -10,7 +10,7 @@
 #   --slowdown: how many times slower the CPU runs in the slowed loads (1: none).
 #   --quick: one round and a 2 s frame window, a smoke run.
 #   --save: Save's figures instead (bench/web/save_bench.mjs), in each engine: the time to make
-#   one loop as a video and as a GIF, their sizes, and the encoder alone at 1080 x 1920.
+#   each format at 4:3 and at 1080 x 1920, the sizes, and the encoder alone at 1080 x 1920.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
