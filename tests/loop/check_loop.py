@@ -73,8 +73,11 @@ TOLERANCES_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
 
 
 # H.264's levels (its table of levels' limits, Main and High profile alike): level_idc, macroblocks
-# a second, macroblocks a frame, and macroblocks the decoded picture buffer holds.
-H264_LEVELS = [(30, 40500, 1620, 8100), (31, 108000, 3600, 18000), (32, 216000, 5120, 20480),
+# a second, macroblocks a frame, and macroblocks the decoded picture buffer holds. Written here
+# apart from the page's own table (page/save/video.js), so that one does not check itself.
+H264_LEVELS = [(10, 1485, 99, 396), (11, 3000, 396, 900), (12, 6000, 396, 2376), (13, 11880, 396, 2376),
+               (20, 11880, 396, 2376), (21, 19800, 792, 4752), (22, 20250, 1620, 8100),
+               (30, 40500, 1620, 8100), (31, 108000, 3600, 18000), (32, 216000, 5120, 20480),
                (40, 245760, 8192, 32768), (41, 245760, 8192, 32768), (42, 522240, 8704, 34816),
                (50, 589824, 22080, 110400), (51, 983040, 36864, 184320), (52, 2073600, 36864, 184320)]
 
@@ -84,10 +87,12 @@ def macroblocks(size):
 
 
 def lowest_h264_level(size, fps):
-    """The lowest level_idc whose macroblock rate and frame size hold SIZE at FPS (None: none)."""
+    """The lowest level_idc whose macroblock rate and frame size hold SIZE at FPS, neither side
+    longer than the level allows (sqrt(8 x its frame)); None: none does."""
     blocks = macroblocks(size)
+    longest = max((size[0] + 15) // 16, (size[1] + 15) // 16)
     return next((level for level, per_second, per_frame, _ in H264_LEVELS
-                 if blocks * fps <= per_second and blocks <= per_frame), None)
+                 if blocks * fps <= per_second and blocks <= per_frame and longest ** 2 <= 8 * per_frame), None)
 
 
 def h264_headers(path):

@@ -70,23 +70,8 @@ from PIL import Image, ImageChops, ImageStat  # noqa: E402
 
 SAMPLE_EVERY = 8
 
-# H.264's levels: level_idc, MaxMBPS, MaxFS (its Table A-1), written here apart from the
-# page's own table (page/save/video.js) so that one does not check itself.
-AVC_LEVELS = [(10, 1485, 99), (11, 3000, 396), (12, 6000, 396), (13, 11880, 396), (20, 11880, 396),
-              (21, 19800, 792), (22, 20250, 1620), (30, 40500, 1620), (31, 108000, 3600), (32, 216000, 5120),
-              (40, 245760, 8192), (41, 245760, 8192), (42, 522240, 8704), (50, 589824, 22080),
-              (51, 983040, 36864), (52, 2073600, 36864)]
 # The frames either side of a key frame its step is measured against.
 AROUND = 4
-
-
-def needed_level(width, height, rate):
-    """The lowest H.264 level_idc a WIDTH x HEIGHT stream at RATE frames a second keeps within."""
-    across, down = -(-width // 16), -(-height // 16)
-    for level, mbps, fs in AVC_LEVELS:
-        if across * down <= fs and across * down * rate <= mbps and max(across, down) ** 2 <= 8 * fs:
-            return level
-    return AVC_LEVELS[-1][0]
 
 
 def stream_facts(path):
@@ -102,7 +87,7 @@ def stream_facts(path):
 
 
 def level_check(report, stream, level, size, fps):
-    needed = needed_level(size[0], size[1], fps)
+    needed = check_loop.lowest_h264_level(size, fps) or check_loop.H264_LEVELS[-1][0]
     name = lambda idc: f"{idc // 10}.{idc % 10}"  # noqa: E731
     report.check(level >= needed, f"declares H.264 level {name(level)}, at least the {name(needed)} that "
                  f"{size[0]} x {size[1]} at {fps:g} a second needs")
